@@ -1,0 +1,26 @@
+# veltra_add_test(<name> SOURCES <files...> [LIBS <targets...>] LABELS <labels...> [TIMEOUT <s>])
+#
+# One QtTest executable registered with CTest. Every suite runs under the offscreen platform with a
+# private runtime directory, so suites never need a display and never share sockets or settings.
+set(VELTRA_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${VELTRA_TEST_RUNTIME_DIR}")
+file(CHMOD "${VELTRA_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(veltra_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    message(FATAL_ERROR "veltra_add_test(${name}): LABELS is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test veltra_warnings ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(home "${VELTRA_TEST_RUNTIME_DIR}/${name}-home")
+  file(MAKE_DIRECTORY "${home}")
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};QT_LOGGING_RULES=*.debug=false")
+endfunction()
