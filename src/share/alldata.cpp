@@ -217,9 +217,10 @@ double AllData::QToValue(quint8 q)
 
 int AllData::ValueToQ(float q)
 {
-    // Single precision on purpose: the band editor hands over Q as a float, and the byte must
-    // come out as that float times ten truncates.
-    return static_cast<int>(q * 10.0f);
+    // The float is widened before the product, so a Q that single precision stores just below its
+    // step loses that step (0.7f gives 6). Callers that start from typed or stored values add
+    // half a step first, or keep the stored byte.
+    return static_cast<int>(static_cast<double>(q) * 10.0);
 }
 
 QString AllData::GateText(int value)

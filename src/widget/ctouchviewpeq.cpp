@@ -1,0 +1,814 @@
+#include "ctouchviewpeq.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace CurveMath;
+
+namespace {
+
+constexpr double MinQ = 0.3;
+constexpr double MaxQ = 15.0;
+constexpr double HandleSize = 18.0;
+constexpr double SelectionSize = 23.0;
+const QColor AreaColour(255, 0, 0, 60);
+const QColor InfoColour(197, 115, 33);
+const QColor GridLineColour(255, 255, 255, 100);
+const QColor BackgroundColour(25, 25, 25);
+
+// The pointer in whole pixels, halves rounded up.
+QPoint wholePixels(const QMouseEvent *event)
+{
+    const QPointF p = event->position();
+    return QPoint(int(std::floor(p.x() + 0.5)), int(std::floor(p.y() + 0.5)));
+}
+
+QFont namedFont(int pointSize, int pixelSize, QFont::Weight weight)
+{
+    QFont font(QStringLiteral("Norasi"));
+    if (pointSize > 0) {
+        font.setPointSize(pointSize);
+    } else {
+        font.setPixelSize(std::max(1, pixelSize));
+    }
+    font.setWeight(weight);
+    return font;
+}
+
+// Bytes that the model should never hold (a zero Q, a negative index) must not turn the drawing
+// into NaNs; the values shown stay what the record says.
+double displayHz(int index)
+{
+    return std::max(1, AllData::IndexToFreq(index));
+}
+
+double displayQ(int byte)
+{
+    return std::max(byte, 1) / 10.0;
+}
+
+} // namespace
+
+CTouchViewPEQ::CTouchViewPEQ(QWidget *parent)
+    : QWidget(parent), m_points(std::make_unique<CurvePoints>()),
+      m_gridFont(namedFont(8, 0, QFont::DemiBold)), m_handleFont(namedFont(10, 0, QFont::DemiBold)),
+      m_infoFont(namedFont(0, 20, QFont::Bold))
+{
+    m_ch.EqCount = -1;
+    *m_points = CurvePoints{};
+}
+
+CTouchViewPEQ::~CTouchViewPEQ() = default;
+
+void CTouchViewPEQ::deriveBand(int i)
+{
+    BandState &b = m_state.bands[size_t(i)];
+    b.freq = displayHz(m_ch.Freq[i]);
+    b.gainDb = (m_ch.Gain[i] - 120) / 10.0;
+    b.q = displayQ(m_ch.QValue[i]);
+    b.passed = m_ch.Staus[i];
+    m_qDragged[size_t(i)] = false;
+}
+
+void CTouchViewPEQ::applySections()
+{
+    for (CutState *cut : {&m_state.lowCut, &m_state.highCut}) {
+        sectionQs(cut->type, cut->slope, cut->q);
+    }
+}
+
+void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
+{
+    m_ch = rec;
+    m_loaded = true;
+    m_count = std::clamp(n, 0, MaxBands);
+    m_state.count = m_count;
+    m_state.lowCut.freq = displayHz(m_ch.LCutFreq);
+    m_state.highCut.freq = displayHz(m_ch.HCutFreq);
+    m_state.lowCut.type = m_ch.LCutType;
+    m_state.lowCut.slope = m_ch.LCutSlope;
+    m_state.highCut.type = m_ch.HCutType;
+    m_state.highCut.slope = m_ch.HCutSlope;
+    for (int i = 0; i < m_count; ++i) {
+        deriveBand(i);
+    }
+    m_state.lowShelf = 0;
+    m_state.highShelf = 0;
+
+    m_handles.clear();
+    m_hits.clear();
+    m_changed.clear();
+    m_selected = -1;
+    // The band count may differ from the last channel's, and the composite holds the old ones.
+    m_areasCache = QImage();
+    applySections();
+    fullRefresh();
+    update();
+    qDebug() << "setParam";
+}
+
+void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
+{
+    m_changed.clear();
+    if (i >= 0 && i < MaxBands) {
+        if (m_ch.Gain[i] == G && m_ch.QValue[i] == Q && m_ch.Freq[i] == F) {
+            return;
+        }
+        m_ch.Gain[i] = quint8(G);
+        m_ch.QValue[i] = quint8(Q);
+        m_ch.Freq[i] = F;
+        BandState &b = m_state.bands[size_t(i)];
+        b.gainDb = (m_ch.Gain[i] - 120) / 10.0;
+        b.q = displayQ(m_ch.QValue[i]);
+        b.freq = displayHz(F);
+        m_qDragged[size_t(i)] = false;
+        m_hits.clear();
+        m_changed = {i};
+        m_selected = i;
+        m_handles.remove(i);
+    } else if (i == LowCutKey || i == HighCutKey) {
+        qint32 &stored = i == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq;
+        if (stored == F) {
+            return;
+        }
+        stored = F;
+        (i == LowCutKey ? m_state.lowCut : m_state.highCut).freq = displayHz(F);
+        m_hits.clear();
+        m_selected = i;
+        m_handles.remove(i);
+    }
+    fullRefresh();
+    repaint();
+}
+
+void CTouchViewPEQ::setCutFilter(int which, int type, int slope)
+{
+    if (which == 0) {
+        m_ch.LCutSlope = quint8(slope);
+        m_ch.LCutType = quint8(type);
+        m_state.lowCut.slope = slope;
+        m_state.lowCut.type = type;
+    } else if (which == 1) {
+        m_ch.HCutSlope = quint8(slope);
+        m_ch.HCutType = quint8(type);
+        m_state.highCut.slope = slope;
+        m_state.highCut.type = type;
+    }
+    applySections();
+    fullRefresh();
+    repaint();
+}
+
+void CTouchViewPEQ::setBandStaus(int i, int state)
+{
+    if (i < 0 || i >= MaxBands) {
+        return;
+    }
+    m_ch.Staus[i] = quint8(state);
+    m_state.bands[size_t(i)].passed = m_ch.Staus[i];
+    m_changed = {i};
+    fullRefresh();
+    update();
+}
+
+void CTouchViewPEQ::selectBand(int i)
+{
+    if (i < 0 || i >= MaxBands) {
+        return;
+    }
+    m_hits.clear();
+    m_changed.append(i);
+    m_selected = i;
+    m_handles.remove(i);
+    fullRefresh();
+    repaint();
+}
+
+void CTouchViewPEQ::setEqByPass(int flag)
+{
+    m_ch.ByPass = quint8(flag & 0xFF);
+    // Before the first full refresh there is no composite yet; the grid stands in for it.
+    m_shown = m_saved.size() == m_grid.size() ? m_saved : m_grid;
+    if (m_ch.ByPass != 0) {
+        drawBypassWords(m_shown);
+    }
+    repaint();
+}
+
+void CTouchViewPEQ::refresh()
+{
+    fullRefresh();
+    update();
+}
+
+void CTouchViewPEQ::setShelf(int index, int value)
+{
+    int &flag = index == 0 ? m_state.lowShelf : m_state.highShelf;
+    if (flag == value) {
+        return;
+    }
+    flag = value;
+    const int band = index == 0 ? 0 : 4;
+    m_handles.remove(band);
+    // The shelf band's area must follow, whatever the last edit was.
+    m_changed.clear();
+    fullRefresh();
+    update();
+}
+
+void CTouchViewPEQ::setCutFreq(int which, int hz)
+{
+    (which == 0 ? m_state.lowCut : m_state.highCut).freq = std::clamp(hz, 20, 20000);
+}
+
+int CTouchViewPEQ::cutFreqFromPosition(int which, int position)
+{
+    int hz = 20;
+    if (position >= 1000) {
+        hz = 20000;
+    } else if (position > 0) {
+        const double ln = m_geo.plotW / 1000.0 * position / m_geo.pxPerLn + Ln20;
+        const double f = std::pow(PixelBase, ln);
+        hz = std::isfinite(f) ? int(std::clamp(f, 20.0, 20000.0)) : 20;
+    }
+    setCutFreq(which, hz);
+    return hz;
+}
+
+void CTouchViewPEQ::setBands(const ChannelRecord &rec, const QList<int> &bands)
+{
+    QList<int> changed;
+    for (int i : bands) {
+        if (i < 0 || i >= MaxBands) {
+            continue;
+        }
+        const bool same = m_ch.Gain[i] == rec.Gain[i] && m_ch.QValue[i] == rec.QValue[i] &&
+                          m_ch.Freq[i] == rec.Freq[i];
+        m_ch.Staus[i] = rec.Staus[i];
+        m_state.bands[size_t(i)].passed = rec.Staus[i];
+        if (same) {
+            continue;
+        }
+        m_ch.Gain[i] = rec.Gain[i];
+        m_ch.QValue[i] = rec.QValue[i];
+        m_ch.Freq[i] = rec.Freq[i];
+        deriveBand(i);
+        m_handles.remove(i);
+        changed.append(i);
+    }
+    if (changed.isEmpty()) {
+        return;
+    }
+    // Every listed band's area must be rebuilt, not only the last one's.
+    m_changed = changed;
+    m_hits.clear();
+    m_selected = changed.last();
+    fullRefresh();
+    repaint();
+}
+
+void CTouchViewPEQ::setTouchEnabled(bool enabled)
+{
+    m_enabled = enabled ? 1 : 0;
+}
+
+QColor CTouchViewPEQ::bandColor(int band, int alpha)
+{
+    // 31 hues spread around the colour wheel, stepping by a prime so neighbours differ strongly.
+    const int i = ((band % MaxBands) + MaxBands) % MaxBands;
+    return QColor::fromHsv((i * 137) % 360, 200, 255, std::clamp(alpha, 0, 255));
+}
+
+void CTouchViewPEQ::drawGridAndCurve()
+{
+    if (m_grid.isNull()) {
+        return;
+    }
+    m_shown = m_grid;
+    QPainter p(&m_shown);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(QRectF(X0 + 1, Y0 + 1, m_geo.plotW, m_geo.plotH));
+    p.setPen(QPen(Qt::green, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(m_curvePath);
+    p.end();
+    update();
+}
+
+int CTouchViewPEQ::reportedQ(int band) const
+{
+    // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can give
+    // 6 and would lower every band that is only moved. A dragged Q lands on the nearest 0.1 step.
+    if (!m_qDragged[size_t(band)]) {
+        return m_ch.QValue[band];
+    }
+    return int(std::lround(m_state.bands[size_t(band)].q * 10.0));
+}
+
+void CTouchViewPEQ::fullRefresh()
+{
+    // Before the first resize there is nothing to draw on, and before the first channel there is
+    // nothing to draw (the cut corners would sit at 0 Hz, off any logarithmic axis).
+    if (m_grid.isNull() || !m_loaded) {
+        return;
+    }
+    computePoints(m_geo, m_state, *m_points);
+    placeHandles();
+
+    m_curvePath = curvePath(*m_points);
+    if (m_changed.isEmpty()) {
+        for (int i = 0; i < m_count; ++i) {
+            rebuildBandArea(i);
+        }
+    } else {
+        for (int i : std::as_const(m_changed)) {
+            rebuildBandArea(i);
+        }
+    }
+
+    // The band areas come from a cached composite of the grid and every area but the one band
+    // being edited, which alone is filled again at each step; a drag therefore fills one area, not
+    // all of them. All areas share one colour, so the blend does not depend on the order in which
+    // they are laid down.
+    const int live = m_changed.size() == 1 && isBand(m_changed.first()) ? m_changed.first() : -1;
+    if (m_areasCache.isNull() || m_cacheExcludes != live) {
+        m_areasCache = m_grid;
+        QPainter p(&m_areasCache);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The outline pen is invisible, so filling alone gives the same picture.
+        for (int i = 0; i < m_count; ++i) {
+            if (i != live) {
+                p.fillPath(m_bandPaths[size_t(i)], AreaColour);
+            }
+        }
+        m_cacheExcludes = live;
+    }
+    m_shown = m_areasCache;
+    {
+        QPainter p(&m_shown);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (live >= 0) {
+            p.fillPath(m_bandPaths[size_t(live)], AreaColour);
+        }
+        p.save();
+        p.setClipRect(QRectF(X0 + 1, Y0 + 1, m_geo.plotW, m_geo.plotH));
+        p.setPen(QPen(Qt::green, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(m_curvePath);
+        p.restore();
+        drawHandles(p);
+    }
+    m_saved = m_shown;
+    if (m_ch.ByPass != 0) {
+        drawBypassWords(m_shown);
+    }
+    drawInfoLine(m_shown);
+}
+
+void CTouchViewPEQ::rebuildBandArea(int i)
+{
+    if (i < 0 || i >= MaxBands) {
+        return;
+    }
+    QPainterPath path = bandAreaPath(m_geo, *m_points, i, m_state.bands[size_t(i)].passed != 0);
+    if (path == m_bandPaths[size_t(i)]) {
+        return;
+    }
+    m_bandPaths[size_t(i)] = std::move(path);
+    // A cached composite that holds this band's old area is stale.
+    if (i != m_cacheExcludes) {
+        m_areasCache = QImage();
+    }
+}
+
+void CTouchViewPEQ::placeHandles()
+{
+    auto place = [this](int key, QPointF pos) {
+        if (m_handles.contains(key)) {
+            return;
+        }
+        m_handles.insert(key, pos);
+        if (key == m_selected && (m_selRect.width() != 0 || m_selRect.height() != 0)) {
+            m_selRect.moveCenter(pos);
+        }
+    };
+    for (int i = 0; i < m_count; ++i) {
+        place(i, bandHandlePos(m_geo, m_state.bands[size_t(i)]));
+    }
+    place(LowCutKey, cutHandlePos(m_geo, m_state.lowCut.freq));
+    place(HighCutKey, cutHandlePos(m_geo, m_state.highCut.freq));
+}
+
+void CTouchViewPEQ::drawHandles(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
+        if (it.key() == m_selected) {
+            continue;
+        }
+        if (it.key() >= LowCutKey) {
+            drawCutHandle(p, it.key(), it.value(), false);
+        } else {
+            drawBandHandle(p, it.key(), it.value(), false);
+        }
+    }
+    if (m_selected == -1) {
+        return;
+    }
+    const QPointF pos = m_handles.value(m_selected, QPointF(0, 0));
+    if (m_selected == LowCutKey || m_selected == HighCutKey) {
+        drawCutHandle(p, m_selected, pos, true);
+    } else {
+        drawBandHandle(p, m_selected, pos, true);
+    }
+}
+
+void CTouchViewPEQ::drawBandHandle(QPainter &p, int key, QPointF pos, bool selected)
+{
+    const QRectF ring = centredSquare(pos, HandleSize);
+    if (selected) {
+        p.setPen(QPen(QColor(0, 255, 0), 2));
+        p.setBrush(Qt::black);
+        p.drawEllipse(centredSquare(pos, SelectionSize));
+        drawQArrows(p, pos);
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::black);
+    } else {
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawEllipse(ring);
+    p.setFont(m_handleFont);
+    p.drawText(ring, Qt::AlignCenter, QString::number(key + 1));
+}
+
+void CTouchViewPEQ::drawCutHandle(QPainter &p, int key, QPointF pos, bool selected)
+{
+    if (selected) {
+        p.setPen(QPen(QColor(0, 255, 0), 2));
+        p.setBrush(Qt::black);
+        p.drawEllipse(centredSquare(pos, SelectionSize));
+    }
+    QRadialGradient glow(pos, HandleSize / 2);
+    glow.setColorAt(0, Qt::white);
+    glow.setColorAt(0.895735, key == LowCutKey ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    glow.setColorAt(1, QColor(0, 0, 0, 0));
+    if (key == LowCutKey) {
+        p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.setBrush(glow);
+    p.drawEllipse(centredSquare(pos, HandleSize));
+}
+
+void CTouchViewPEQ::drawQArrows(QPainter &p, QPointF pos)
+{
+    const float d = qArrowDistance(m_state.bands[size_t(m_selected)].q);
+    m_leftRect = CurveMath::leftArrowRect(pos, d);
+    m_rightRect = CurveMath::rightArrowRect(pos, d);
+
+    p.save();
+    const bool dragging = m_leftArrowDrag != 0 || m_rightArrowDrag != 0;
+    p.setBrush(dragging ? Qt::green : Qt::red);
+    p.setPen(QPen(Qt::yellow, 1));
+    const double x = pos.x();
+    const int y = int(pos.y());
+    const ArrowShape left = arrowShape(QPoint(int(x - d), y), QPoint(int(x - d - 32), y));
+    const ArrowShape right = arrowShape(QPoint(int(x + d), y), QPoint(int(x + d + 32), y));
+    for (const ArrowShape *a : {&left, &right}) {
+        p.drawPolygon(a->head);
+        p.drawPolygon(a->shaft);
+    }
+    p.restore();
+}
+
+void CTouchViewPEQ::drawBypassWords(QImage &layer)
+{
+    QPainter p(&layer);
+    QFont font(QStringLiteral("Norasi"));
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(std::max(1, int(12 * m_geo.pxPerDb)));
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255, 100));
+    p.drawText(m_geo.plotRect(), Qt::AlignCenter, QStringLiteral("EQ BYPASS"));
+}
+
+QString CTouchViewPEQ::infoText() const
+{
+    if (m_selected >= 0 && m_selected < MaxBands) {
+        const BandState &b = m_state.bands[size_t(m_selected)];
+        return QStringLiteral("F:") + QString::number(int(b.freq)) + QStringLiteral("  G:") +
+               QString::number(b.gainDb, 'f', 1) + QStringLiteral("  Q:") +
+               QString::number(b.q, 'f', 1);
+    }
+    if (m_selected == LowCutKey || m_selected == HighCutKey) {
+        const CutState &c = m_selected == LowCutKey ? m_state.lowCut : m_state.highCut;
+        return QStringLiteral("F:") + QString::number(int(c.freq));
+    }
+    return QString();
+}
+
+void CTouchViewPEQ::drawInfoLine(QImage &layer)
+{
+    const QString text = infoText();
+    if (text.isEmpty()) {
+        return;
+    }
+    QPainter p(&layer);
+    p.setFont(m_infoFont);
+    p.setPen(InfoColour);
+    // Baseline at 22 Hz and -22 dB, in the empty lower-left corner of the plot.
+    p.drawText(QPoint(int(X0 + std::log(1.1) * m_geo.pxPerLn), int(Y0 + 34 * m_geo.pxPerDb)), text);
+}
+
+void CTouchViewPEQ::makeGrid()
+{
+    if (width() <= 0 || height() <= 0) {
+        m_grid = QImage();
+        m_shown = QImage();
+        return;
+    }
+    QImage grid(size(), QImage::Format_ARGB32_Premultiplied);
+    grid.fill(BackgroundColour);
+    QPainter p(&grid);
+    p.setFont(m_gridFont);
+
+    const int right = X0 + m_geo.plotW;
+    double y = Y0;
+    const double step = toSingle(3 * m_geo.pxPerDb);
+    for (int level = 12; level >= -24; level -= 3) {
+        const bool solid = level == 12 || level == 0 || level == -24;
+        p.setPen(QPen(solid ? QColor(Qt::white) : GridLineColour, 0.8));
+        p.drawLine(X0, int(y), right, int(y));
+        if (level % 6 == 0) {
+            p.setPen(QPen(Qt::white, 0.5));
+            p.drawText(QRectF(5, y - 7, 20, 15), Qt::AlignCenter, QString::number(level));
+        }
+        y = toSingle(y + step);
+    }
+
+    const int bottom = int(m_geo.yOfDb(-24));
+    for (int decade : {10, 100, 1000}) {
+        for (int k = 2; k <= 10; ++k) {
+            const int hz = k * decade;
+            const int x = int(m_geo.xOfFreq(hz));
+            p.setPen(QPen(hz == 20 ? QColor(Qt::white) : GridLineColour, 0.8));
+            p.drawLine(x, Y0, x, bottom);
+        }
+    }
+    p.setPen(QPen(Qt::white, 0.8));
+    p.drawLine(right, Y0, right, bottom);
+
+    p.setPen(QPen(Qt::white, 0.5));
+    const struct
+    {
+        double hz;
+        const char *text;
+    } labels[] = {{20, "20"},   {200, "200"}, {2000, "2K"}, {50, "50"},    {500, "500"},
+                  {5000, "5K"}, {100, "100"}, {1000, "1K"}, {10000, "10K"}};
+    auto label = [&](double x, const char *text) {
+        p.drawText(QRectF(x - 20, bottom + 15 - 7.5, 40, 15), Qt::AlignCenter,
+                   QString::fromLatin1(text));
+    };
+    for (const auto &l : labels) {
+        label(int(m_geo.xOfFreq(l.hz)), l.text);
+    }
+    label(right, "20K");
+    p.end();
+
+    m_grid = grid;
+    m_shown = grid;
+    m_areasCache = QImage();
+}
+
+void CTouchViewPEQ::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter p(this);
+    p.drawImage(0, 0, m_shown);
+}
+
+void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_geo = Geometry::forSize(width(), height());
+    m_handles.clear();
+    m_selected = -1;
+    // Every band area is in the old scale: rebuild them all, not only the last edited one.
+    m_changed.clear();
+    makeGrid();
+    if (m_loaded) {
+        fullRefresh();
+    }
+}
+
+void CTouchViewPEQ::hitTest(QPointF pt)
+{
+    m_hits.clear();
+    const QRectF square = centredSquare(pt, HandleSize);
+    for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
+        if (square.contains(it.value())) {
+            m_hits.append(it.key());
+        }
+    }
+}
+
+void CTouchViewPEQ::rotateHits()
+{
+    if (!m_hits.isEmpty()) {
+        m_hits.prepend(m_hits.takeLast());
+    }
+}
+
+void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pt = wholePixels(event);
+    m_moved = 0;
+    m_lastX = pt.x();
+    m_lastY = pt.y();
+    if (!m_enabled) {
+        return;
+    }
+
+    const bool hadSelection = m_selRect.width() != 0 || m_selRect.height() != 0;
+    if (hadSelection) {
+        if (isBand(m_selected) && m_leftRect.contains(pt)) {
+            m_leftArrowDrag = 1;
+            m_rightArrowDrag = 0;
+            fullRefresh();
+            update();
+            return;
+        }
+        if (isBand(m_selected) && m_rightRect.contains(pt)) {
+            m_rightArrowDrag = 1;
+            m_leftArrowDrag = 0;
+            fullRefresh();
+            update();
+            return;
+        }
+        if (m_selRect.contains(pt)) {
+            m_pressedOnSelected = 1;
+            return;
+        }
+    }
+
+    hitTest(pt);
+    if (m_hits.isEmpty()) {
+        m_selected = -1;
+        m_selRect = QRectF(0, 0, 0, 0);
+    } else {
+        // The topmost key under the pointer wins: a cut handle over a band, a higher band over a
+        // lower one. The rotation lets a second click walk down the stack.
+        m_selected = m_hits.last();
+        rotateHits();
+        m_selRect = centredSquare(m_handles.value(m_selected, QPointF(0, 0)), SelectionSize);
+    }
+    m_leftArrowDrag = 0;
+    m_rightArrowDrag = 0;
+    fullRefresh();
+    update();
+    m_pressedOnSelected = 0;
+    if (!hadSelection) {
+        qDebug() << "drawCurve()" << m_selected;
+    }
+}
+
+void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_enabled) {
+        return;
+    }
+    m_moved = 1;
+    if (m_selected == -1) {
+        return;
+    }
+    m_hits.clear();
+
+    const QPoint pt = wholePixels(event);
+    const int x = pt.x();
+    const int y = pt.y();
+    const Qt::MouseButtons buttons = event->buttons();
+
+    if (buttons == Qt::RightButton) {
+        if (AllData::EqModeFlag == 1) {
+            return;
+        }
+        if (isBand(m_selected)) {
+            m_leftArrowDrag = 1;
+            m_rightArrowDrag = 1;
+            BandState &b = m_state.bands[size_t(m_selected)];
+            b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+            m_qDragged[size_t(m_selected)] = true;
+        }
+    } else if (buttons == Qt::LeftButton) {
+        if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
+            BandState &b = m_state.bands[size_t(m_selected)];
+            const double step = (x - m_lastX) / 10;
+            b.q = std::clamp(m_leftArrowDrag != 0 ? b.q + step : b.q - step, MinQ, MaxQ);
+            m_qDragged[size_t(m_selected)] = true;
+        } else if (isBand(m_selected)) {
+            BandState &b = m_state.bands[size_t(m_selected)];
+            b.gainDb = std::clamp(m_geo.dbOfY(y), -12.0, 12.0);
+            if (x <= X0) {
+                b.freq = 20;
+            } else if (x >= X0 + m_geo.plotW) {
+                b.freq = 20000;
+            } else {
+                b.freq = m_geo.freqOfX(x);
+            }
+        } else if (m_selected == LowCutKey || m_selected == HighCutKey) {
+            CutState &cut = m_selected == LowCutKey ? m_state.lowCut : m_state.highCut;
+            if (x <= X0) {
+                if (cut.freq == 20) {
+                    return;
+                }
+                cut.freq = 20;
+            } else if (x >= X0 + m_geo.plotW) {
+                if (cut.freq == 20000) {
+                    return;
+                }
+                cut.freq = 20000;
+            } else {
+                cut.freq = m_geo.freqOfX(x);
+            }
+        }
+    }
+    finishMove(x, y);
+}
+
+void CTouchViewPEQ::finishMove(int x, int y)
+{
+    m_lastX = x;
+    m_lastY = y;
+    const int key = m_selected;
+    m_handles.remove(key);
+    if (isBand(key)) {
+        m_changed = {key};
+    }
+    fullRefresh();
+    repaint();
+
+    if (isBand(key)) {
+        const BandState &b = m_state.bands[size_t(key)];
+        const int F = AllData::FreqToIndex(int(b.freq));
+        const int G = AllData::DbToGain(b.gainDb);
+        const int Q = reportedQ(key);
+        m_ch.Freq[key] = F;
+        m_ch.Gain[key] = quint8(G);
+        m_ch.QValue[key] = quint8(Q);
+        emit sigDataChange(key, F, Q, G);
+    } else if (key == LowCutKey || key == HighCutKey) {
+        const CutState &cut = key == LowCutKey ? m_state.lowCut : m_state.highCut;
+        const int F = AllData::FreqToIndex(int(cut.freq));
+        (key == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq) = F;
+        emit sigDataChange(key, F, 0, 0);
+    }
+}
+
+void CTouchViewPEQ::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pt = wholePixels(event);
+    if (centredSquare(QPointF(m_lastX, m_lastY), SelectionSize).contains(pt)) {
+        emit clicked();
+    }
+    if (!m_enabled) {
+        return;
+    }
+    m_leftArrowDrag = 0;
+    m_rightArrowDrag = 0;
+    fullRefresh();
+    update();
+    if (m_moved != 0 || m_pressedOnSelected == 0) {
+        return;
+    }
+    if (!m_selRect.contains(pt)) {
+        return;
+    }
+
+    // A click on the selected handle where several overlap selects the next one down the keys.
+    if (!m_hits.isEmpty()) {
+        m_selected = m_hits.last();
+        rotateHits();
+    } else {
+        hitTest(pt);
+        if (m_hits.isEmpty()) {
+            return;
+        }
+        if (m_hits.last() == m_selected) {
+            rotateHits();
+        }
+        m_selected = m_hits.last();
+        rotateHits();
+        m_selRect = centredSquare(m_handles.value(m_selected, QPointF(0, 0)), SelectionSize);
+    }
+    fullRefresh();
+    update();
+}

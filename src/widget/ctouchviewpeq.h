@@ -1,0 +1,145 @@
+#ifndef CTOUCHVIEWPEQ_H
+#define CTOUCHVIEWPEQ_H
+
+#include "alldata.h"
+#include "curvemath.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QPainter;
+
+// The drawn equaliser response of the shown output channel, with one draggable handle per band
+// and per cut filter. It never writes the model and never sends: the views that own the values
+// tell it of their changes through the setters, and it reports each drag step through
+// sigDataChange. All drawing goes into cached image layers; paintEvent only copies one of them.
+class CTouchViewPEQ : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CTouchViewPEQ(QWidget *parent = nullptr);
+    ~CTouchViewPEQ() override;
+
+    // Loads a whole channel: its cut filters, its first n bands and its bypass byte.
+    void setParam(const ChannelRecord &rec, int n);
+    // One band (i 0..30: FreqIndex, QValue byte, Gain byte) or one cut corner (i 100 or 200:
+    // FreqIndex, 0, 0); selects the edited point. Does nothing when nothing changes.
+    void setBandParam(int i, int F, int Q, int G);
+    // which 0 the low cut, 1 the high cut.
+    void setCutFilter(int which, int type, int slope);
+    void setBandStaus(int i, int state);
+    void selectBand(int i);
+    void setEqByPass(int flag);
+    void refresh();
+
+    // Operations kept for completeness; nothing in the program uses them today.
+    void setShelf(int index, int value);
+    void setCutFreq(int which, int hz);
+    int cutFreqFromPosition(int which, int position);
+    void setBands(const ChannelRecord &rec, const QList<int> &bands);
+    void setTouchEnabled(bool enabled);
+    static QColor bandColor(int band, int alpha);
+    void drawGridAndCurve();
+
+    // Read-only views of the state, for the editors' tests and the benchmarks.
+    int selectedKey() const { return m_selected; }
+    int bandCount() const { return m_count; }
+    const ChannelRecord &channelCopy() const { return m_ch; }
+    const CurveMath::Geometry &plotGeometry() const { return m_geo; }
+    const CurveMath::CurveState &curveState() const { return m_state; }
+    const QMap<int, QPointF> &handlePositions() const { return m_handles; }
+    const QList<int> &hitList() const { return m_hits; }
+    QRectF selectionRect() const { return m_selRect; }
+    QRectF leftArrowRect() const { return m_leftRect; }
+    QRectF rightArrowRect() const { return m_rightRect; }
+    bool leftArrowDragging() const { return m_leftArrowDrag != 0; }
+    bool rightArrowDragging() const { return m_rightArrowDrag != 0; }
+    const QImage &gridLayer() const { return m_grid; }
+    const QImage &shownLayer() const { return m_shown; }
+    const QImage &savedLayer() const { return m_saved; }
+    const QPainterPath &bandArea(int band) const { return m_bandPaths[size_t(band)]; }
+    const QPainterPath &totalCurve() const { return m_curvePath; }
+    // The information line for the current selection; empty when nothing is shown.
+    QString infoText() const;
+
+signals:
+    void sigDataChange(int i, int F, int Q, int G);
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool isBand(int key) const { return key >= 0 && key < m_count; }
+    void deriveBand(int i);
+    void applySections();
+    void fullRefresh();
+    void rebuildBandArea(int i);
+    void placeHandles();
+    void makeGrid();
+    void drawHandles(QPainter &p);
+    void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
+    void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
+    void drawQArrows(QPainter &p, QPointF pos);
+    void drawBypassWords(QImage &layer);
+    void drawInfoLine(QImage &layer);
+    void hitTest(QPointF pt);
+    void rotateHits();
+    void finishMove(int x, int y);
+    int reportedQ(int band) const;
+
+    ChannelRecord m_ch{};
+    bool m_loaded = false;
+    int m_count = 0;
+    CurveMath::Geometry m_geo;
+    CurveMath::CurveState m_state;
+    std::unique_ptr<CurveMath::CurvePoints> m_points;
+    // A band's Q moved off its stored byte by a drag; only then is it converted again.
+    std::array<bool, CurveMath::MaxBands> m_qDragged{};
+
+    QMap<int, QPointF> m_handles;
+    int m_selected = -1;
+    QList<int> m_hits;
+    QList<int> m_changed;
+
+    double m_lastX = 0.0;
+    double m_lastY = 0.0;
+    quint8 m_leftArrowDrag = 0;
+    quint8 m_rightArrowDrag = 0;
+    quint8 m_moved = 0;
+    quint8 m_pressedOnSelected = 0;
+    quint8 m_enabled = 1;
+    QRectF m_selRect;
+    QRectF m_leftRect;
+    QRectF m_rightRect;
+
+    std::array<QPainterPath, CurveMath::MaxBands> m_bandPaths;
+    QPainterPath m_curvePath;
+    QImage m_grid;
+    QImage m_shown;
+    QImage m_saved;
+    // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
+    QImage m_areasCache;
+    int m_cacheExcludes = -1;
+
+    QFont m_gridFont;
+    QFont m_handleFont;
+    QFont m_infoFont;
+};
+
+#endif // CTOUCHVIEWPEQ_H
