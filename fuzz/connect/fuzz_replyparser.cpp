@@ -1,0 +1,132 @@
+// The reply parser fed arbitrary device bytes. Byte 0 picks the flag in flight, byte 1 the size of
+// the reads the bytes arrive in; the rest is what the device sent. Besides crashes and sanitizer
+// findings, every step is checked against what the worker relies on.
+
+#include "replyparser.h"
+
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <cstdlib>
+
+using communication::ReplyParser;
+
+namespace {
+
+const QByteArray Answer = QByteArray::fromHex("A6564C");
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+QByteArray flagFor(quint8 selector)
+{
+    const char k = static_cast<char>(selector & 0x3F ? selector : 0xFC);
+    switch (selector >> 6) {
+    case 0:
+        return {};
+    case 1:
+        return ReplyParser::frameHead() + QByteArray(1, k);
+    case 2:
+        return ReplyParser::upgradeTag() + QByteArray(1, static_cast<char>(selector & 0x07));
+    default:
+        return Answer;
+    }
+}
+
+quint8 sumOf(const QByteArray &bytes)
+{
+    unsigned sum = 0;
+    for (char b : bytes)
+        sum += static_cast<quint8>(b);
+    return static_cast<quint8>(sum % 256);
+}
+
+void checkReply(const QByteArray &reply)
+{
+    check(!reply.isEmpty());
+    const quint8 code = static_cast<quint8>(reply.at(0));
+    if (reply == Answer)
+        return;
+    if (ReplyParser::isStatusCode(code)) {
+        check(reply.size() == 1);
+        return;
+    }
+    const bool isShort = ReplyParser::isShortCode(code);
+    check(isShort || ReplyParser::isLongCode(code));
+    const int lengthBytes = isShort ? 1 : 2;
+    check(reply.size() >= 1 + lengthBytes);
+    const int n = isShort ? quint8(reply.at(1)) : quint8(reply.at(1)) * 256 + quint8(reply.at(2));
+    check(reply.size() == 1 + lengthBytes + n);
+    if (n >= 1)
+        check(sumOf(reply.mid(1 + lengthBytes, n - 1)) == quint8(reply.back()));
+}
+
+// A data reply acknowledges whatever is in flight; every other reply only when it carries the
+// flag.
+void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag)
+{
+    const bool carriesFlag = !flag.isEmpty() && step.bytes.contains(flag);
+    switch (step.kind) {
+    case ReplyParser::Upgrade:
+        check(step.acknowledges == carriesFlag);
+        break;
+    case ReplyParser::Reply:
+        if (step.bytes == Answer)
+            check(step.acknowledges == carriesFlag);
+        else if (step.bytes.size() == 1)
+            check(step.acknowledges == (flag == ReplyParser::frameHead() + step.bytes));
+        else
+            check(step.acknowledges);
+        break;
+    case ReplyParser::Silent:
+        // An item acknowledgement F0 75 8F c, or a dropped data reply that acknowledges nothing.
+        check(!step.acknowledges ||
+              (flag.size() == 4 && flag.startsWith(ReplyParser::frameHead())));
+        break;
+    case ReplyParser::End:
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("veltra.link=false"));
+        return true;
+    }();
+    (void)quiet;
+    if (size < 2)
+        return 0;
+    QByteArray flag = flagFor(data[0]);
+    const qsizetype readSize = data[1] == 0 ? 1 : data[1];
+    const QByteArray stream(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+
+    QByteArray buffer;
+    for (qsizetype at = 0; at < stream.size(); at += readSize) {
+        buffer.append(stream.mid(at, readSize));
+        for (;;) {
+            const qsizetype before = buffer.size();
+            const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
+            if (step.kind == ReplyParser::End) {
+                // What is kept waits for the rest of a reply behind a frame head.
+                check(buffer.isEmpty() || buffer.contains(ReplyParser::frameHead()));
+                check(!buffer.contains(ReplyParser::upgradeTag()));
+                break;
+            }
+            check(buffer.size() < before);
+            checkAcknowledgement(step, flag);
+            if (step.kind == ReplyParser::Reply)
+                checkReply(step.bytes);
+            if (step.kind == ReplyParser::Upgrade)
+                check(step.bytes.startsWith(ReplyParser::upgradeTag()));
+            if (step.acknowledges)
+                flag.clear();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,352 @@
+#include "amplifier.h"
+
+#include "protocol.h"
+#include "replybuilder.h"
+
+namespace ampsim {
+
+using namespace protocol;
+
+namespace {
+
+std::uint8_t u8(const QByteArray &b, int i)
+{
+    return std::uint8_t(b.at(i));
+}
+
+std::uint16_t u16(const QByteArray &b, int i)
+{
+    return std::uint16_t(u8(b, i) * 256 + u8(b, i + 1));
+}
+
+// Band centres that the EQ reset writes, as frequency-grid indices.
+constexpr std::array<std::uint16_t, MaxBands> ResetBandIndex = {
+    0,   5,   11,  20,  30,  43,  60,   80,   105,  135,  155,  180,  212,  255,  305, 348,
+    405, 471, 555, 655, 755, 880, 1042, 1255, 1355, 1485, 1655, 1855, 2105, 2455, 2855};
+
+QList<Reply> status(std::uint8_t code)
+{
+    return {Reply{ReplyKind::Status, ReplyBuilder::status(code)}};
+}
+
+QList<Reply> data(const QByteArray &bytes)
+{
+    return {Reply{ReplyKind::Data, bytes}};
+}
+
+bool isEndFrame(const QByteArray &frame)
+{
+    return frame.size() == 5 && frame.startsWith(FrameHead) && u8(frame, 3) == 0;
+}
+
+// The payload of a framed message (without head, length and sum).
+QByteArray payloadOf(const QByteArray &frame)
+{
+    if (frame.size() < 5 || !frame.startsWith(FrameHead))
+        return {};
+    return frame.mid(4, frame.size() - 5);
+}
+
+} // namespace
+
+bool Amplifier::Transfer::accept(int counter, const QByteArray &chunk)
+{
+    if (counter == lastCounter)
+        return true; // a resend whose acknowledgement was lost: answer it again
+    if (counter == 0) {
+        data = chunk;
+        complete = false;
+    } else if (!complete && lastCounter >= 0 && counter == ((lastCounter + 1) & 0xFF)) {
+        data.append(chunk);
+    } else {
+        return false;
+    }
+    lastCounter = counter;
+    return true;
+}
+
+bool Amplifier::Transfer::takeRecord(QByteArray *record)
+{
+    if (complete || data.size() < ModeRecordSize)
+        return false;
+    *record = data.left(ModeRecordSize);
+    data.clear();
+    complete = true;
+    return true;
+}
+
+Amplifier::Amplifier() : state(DeviceState::factory()) {}
+
+void Amplifier::factoryReset()
+{
+    state = DeviceState::factory();
+    download = Transfer();
+    imports.fill(Transfer());
+}
+
+bool Amplifier::isFirmwarePacket(const QByteArray &frame, int *block) const
+{
+    if (!inUpgrade || isEndFrame(frame))
+        return false;
+    const QByteArray p = payloadOf(frame);
+    if (p.size() < 2)
+        return false;
+    const int b = u8(p, 0);
+    const int k = u8(p, 1);
+    const bool repeat = b == lastBlock && k == lastPacket;
+    const bool first = lastBlock < 0 && k == 0;
+    const bool nextInBlock = b == lastBlock && k == lastPacket + 1;
+    const bool nextBlock = lastBlock >= 0 && b == ((lastBlock + 1) & 0xFF) && k == 0;
+    if (!(repeat || first || nextInBlock || nextBlock))
+        return false;
+    if (block)
+        *block = b;
+    return true;
+}
+
+QList<Reply> Amplifier::handleFirmware(const QByteArray &frame, bool *taken)
+{
+    *taken = false;
+    if (isEndFrame(frame)) {
+        *taken = true;
+        inUpgrade = false;
+        upgradeEnded = true;
+        return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(FirmwareEndBlock)}};
+    }
+    int block = -1;
+    if (!isFirmwarePacket(frame, &block))
+        return {};
+    *taken = true;
+    const QByteArray p = payloadOf(frame);
+    const int k = u8(p, 1);
+    if (!(block == lastBlock && k == lastPacket))
+        image.append(p.mid(2));
+    lastBlock = block;
+    lastPacket = k;
+    return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(std::uint8_t(block))}};
+}
+
+QList<Reply> Amplifier::handle(const QByteArray &frame, bool *changed)
+{
+    *changed = false;
+    if (frame == HandshakeRequest)
+        return {Reply{ReplyKind::Handshake, ReplyBuilder::handshake()}};
+    if (inUpgrade || isEndFrame(frame)) {
+        bool taken = false;
+        QList<Reply> replies = handleFirmware(frame, &taken);
+        if (taken)
+            return replies;
+        // Anything but the next packet ends the upgrade mode, so a host that gave up can start
+        // again; the frame is then read as a command.
+        inUpgrade = false;
+    }
+    const QByteArray p = payloadOf(frame);
+    if (p.isEmpty())
+        return {};
+    const std::uint8_t target = u8(p, 0);
+    if (target < ChannelCount)
+        return handleChannel(p, changed);
+    if (target == GroupLinks)
+        return handleLinks(p, changed);
+    if (target == GroupDevice)
+        return handleDevice(p, changed);
+    return handleCommand(frame, p, changed);
+}
+
+QList<Reply> Amplifier::handleChannel(const QByteArray &p, bool *changed)
+{
+    if (p.size() < 3)
+        return {};
+    const int ch = u8(p, 0);
+    const std::uint8_t item = u8(p, 1);
+    ChannelState &c = state.current.channels[ch];
+    switch (item) {
+    case 0x01: { // one band: index, Q, gain, frequency, state
+        if (p.size() < 8 || u8(p, 2) >= bandCount(ch))
+            return {};
+        const int b = u8(p, 2);
+        c.q[b] = u8(p, 3);
+        c.gain[b] = u8(p, 4);
+        c.freq[b] = u16(p, 5);
+        c.bandState[b] = u8(p, 7);
+        break;
+    }
+    case 0x02:
+    case 0x03: { // low cut, high cut: frequency, type, slope
+        if (p.size() < 6)
+            return {};
+        const bool low = item == 0x02;
+        (low ? c.lowCutFreq : c.highCutFreq) = u16(p, 2);
+        (low ? c.lowCutType : c.highCutType) = u8(p, 4);
+        (low ? c.lowCutSlope : c.highCutSlope) = u8(p, 5);
+        break;
+    }
+    case 0x04:
+        c.vol = u8(p, 2);
+        break;
+    case 0x05:
+        c.mute = u8(p, 2);
+        break;
+    case 0x06:
+        c.phase = u8(p, 2);
+        break;
+    case 0x08: // EQ reset of the channel's bands in use; the bypass stays
+        for (int b = 0; b < bandCount(ch); ++b) {
+            c.bandState[b] = 0;
+            c.gain[b] = 120;
+            c.q[b] = 43;
+            c.freq[b] = ResetBandIndex[b];
+        }
+        break;
+    case 0x09:
+        c.bypass = u8(p, 2);
+        break;
+    default:
+        return {};
+    }
+    *changed = true;
+    return status(item);
+}
+
+QList<Reply> Amplifier::handleLinks(const QByteArray &p, bool *changed)
+{
+    if (p.size() < 3)
+        return {};
+    const std::uint8_t item = u8(p, 1);
+    if (item >= 1 && item <= 4)
+        state.pairLink[item - 1] = u8(p, 2);
+    else if (item == 5)
+        state.allLink = u8(p, 2);
+    else
+        return {};
+    *changed = true;
+    return status(item);
+}
+
+QList<Reply> Amplifier::handleDevice(const QByteArray &p, bool *changed)
+{
+    if (p.size() < 3)
+        return {};
+    const std::uint8_t item = u8(p, 1);
+    switch (item) {
+    case 0x01:
+        state.mainVol = u8(p, 2);
+        break;
+    case 0x02:
+        state.mainMute = u8(p, 2);
+        break;
+    case 0x03:
+        state.eqMode = u8(p, 2);
+        break;
+    case 0x04:
+        state.current.freqMode = u8(p, 2);
+        break;
+    case 0x05: // routing of one output: output, input mask
+        if (p.size() < 4 || u8(p, 2) >= ChannelCount)
+            return {};
+        state.route[u8(p, 2)] = u8(p, 3);
+        break;
+    case 0x06: // delays of all eight channels
+        if (p.size() < 2 + 2 * ChannelCount)
+            return {};
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            state.current.channels[ch].delay = u16(p, 2 + 2 * ch);
+        break;
+    case 0x07:
+        state.gate = u8(p, 2);
+        break;
+    default:
+        return {};
+    }
+    *changed = true;
+    return status(item);
+}
+
+QList<Reply> Amplifier::handleCommand(const QByteArray &frame, const QByteArray &p, bool *changed)
+{
+    const std::uint8_t code = u8(p, 0);
+    const int a = p.size() > 1 ? u8(p, 1) : -1;
+    const int b = p.size() > 2 ? u8(p, 2) : -1;
+    switch (code) {
+    case CmdHost:
+        if (a == StatusConnected || a == StatusLeft)
+            return status(std::uint8_t(a));
+        return {};
+    case CmdReadPacket:
+        if (a < 0 || a >= ReadPacketCount)
+            return {};
+        return data(ReplyBuilder::packet(
+            code, std::uint8_t(a),
+            state.encodeDeviceRecord().mid(a * ReadPacketData, ReadPacketData)));
+    case CmdReadAll:
+        return data(ReplyBuilder::record(code, state.encodeDeviceRecord()));
+    case CmdModeStore:
+        if (a < 0 || a >= ModeCount)
+            return {};
+        state.modes[a] = state.current;
+        *changed = true;
+        return status(code);
+    case CmdRecallPacket:
+    case CmdExportPacket: {
+        if (a < 0 || a >= ModeCount || b < 0 || b >= ModePacketCount)
+            return {};
+        if (code == CmdRecallPacket && b == 0) {
+            // The recall takes effect with its first request; the packets follow from the mode.
+            state.current = state.modes[a];
+            state.modeNo = std::uint8_t(a);
+            *changed = true;
+        }
+        const QByteArray chunk = state.modes[a].encode().mid(b * ModePacketData, ModePacketData);
+        return data(ReplyBuilder::packet(code, std::uint8_t(b), chunk));
+    }
+    case CmdRecall:
+        if (a < 0 || a >= ModeCount)
+            return {};
+        state.current = state.modes[a];
+        state.modeNo = std::uint8_t(a);
+        *changed = true;
+        return data(ReplyBuilder::record(code, state.modes[a].encode()));
+    case CmdModeRead: {
+        // Seven-byte form: head, 04, F3, mode, sum.
+        const int mode = frame.size() == 7 ? u8(frame, 5) : a;
+        if (mode < 0 || mode >= ModeCount)
+            return {};
+        return data(ReplyBuilder::record(code, state.modes[mode].encode()));
+    }
+    case CmdDownload:
+        if (a < 0 || !download.accept(a, p.mid(2)))
+            return {};
+        if (QByteArray record; download.takeRecord(&record)) {
+            state.current.decode(record);
+            *changed = true;
+        }
+        return status(code);
+    case CmdImport: {
+        if (a < 0 || a >= ModeCount || b < 0)
+            return {};
+        Transfer &t = imports[a];
+        if (!t.accept(b, p.mid(3)))
+            return {};
+        if (QByteArray record; t.takeRecord(&record)) {
+            state.modes[a].decode(record);
+            *changed = true;
+        }
+        return status(code);
+    }
+    case CmdFactoryReset:
+        factoryReset();
+        *changed = true;
+        return status(code);
+    case CmdUpgradeStart:
+        inUpgrade = true;
+        upgradeEnded = false;
+        image.clear();
+        lastBlock = -1;
+        lastPacket = -1;
+        return status(code);
+    default:
+        return {};
+    }
+}
+
+} // namespace ampsim

@@ -1,0 +1,450 @@
+#include "simulator.h"
+
+#include "framereader.h"
+#include "protocol.h"
+#include "replybuilder.h"
+#include "statefile.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace ampsim {
+
+// One host connection: a TCP client or one open stand-in handle. It cuts frames out of what
+// arrives and sends the replies in order, each at its due time.
+class Endpoint : public QObject
+{
+public:
+    Endpoint(Simulator *owner, QIODevice *io, bool usb)
+        : QObject(owner), sim(owner), io(io), usb(usb)
+    {
+        io->setParent(this);
+        clock.start();
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &Endpoint::flush);
+        connect(io, &QIODevice::readyRead, this, &Endpoint::onReadyRead);
+    }
+
+    bool isUsb() const { return usb; }
+
+    void close()
+    {
+        if (closed)
+            return;
+        closed = true;
+        timer.stop();
+        outbox.clear();
+        if (auto *tcp = qobject_cast<QTcpSocket *>(io))
+            tcp->abort();
+        else if (auto *local = qobject_cast<QLocalSocket *>(io))
+            local->abort();
+        deleteLater();
+    }
+
+    // Queues bytes to go out delayMs from now, or delayMs after the bytes queued before them,
+    // never ahead of those.
+    void enqueue(const QByteArray &bytes, int delayMs, bool afterPrevious = false)
+    {
+        const qint64 now = clock.elapsed();
+        const qint64 previous = outbox.isEmpty() ? now : qMax(now, lastDue);
+        lastDue = afterPrevious ? previous + delayMs : qMax(now + delayMs, previous);
+        outbox.append({lastDue, bytes});
+        flush();
+    }
+
+private:
+    struct Chunk
+    {
+        qint64 due;
+        QByteArray bytes;
+    };
+
+    void onReadyRead()
+    {
+        const QByteArray bytes = io->readAll();
+        if (!usb) {
+            reader.feed(bytes);
+            drain();
+            return;
+        }
+        // The stand-in writes whole reports; each holds one frame at its start and padding.
+        reportBuffer.append(bytes);
+        while (!closed && reportBuffer.size() >= protocol::ReportSize) {
+            reader.clear();
+            reader.feed(reportBuffer.left(protocol::ReportSize));
+            reportBuffer.remove(0, protocol::ReportSize);
+            drain();
+        }
+    }
+
+    void drain()
+    {
+        QByteArray frame;
+        while (!closed) {
+            const FrameReader::Result r = reader.next(&frame, sim->amp.upgrading());
+            if (r == FrameReader::Result::NeedMore)
+                return;
+            if (r == FrameReader::Result::BadChecksum) {
+                ++sim->count.framesBadChecksum;
+                continue;
+            }
+            sim->handleFrame(this, frame);
+        }
+    }
+
+    void flush()
+    {
+        if (closed)
+            return;
+        const qint64 now = clock.elapsed();
+        while (!outbox.isEmpty() && outbox.first().due <= now)
+            io->write(outbox.takeFirst().bytes);
+        if (!outbox.isEmpty())
+            timer.start(int(outbox.first().due - now));
+    }
+
+    Simulator *sim;
+    QIODevice *io;
+    bool usb;
+    bool closed = false;
+    FrameReader reader;
+    QByteArray reportBuffer;
+    QList<Chunk> outbox;
+    qint64 lastDue = 0;
+    QElapsedTimer clock;
+    QTimer timer;
+};
+
+Simulator::Simulator(QObject *parent) : QObject(parent) {}
+
+Simulator::~Simulator()
+{
+    stopHid();
+    stopTcp();
+}
+
+bool Simulator::listenTcp(quint16 port)
+{
+    stopTcp();
+    tcpServer = new QTcpServer(this);
+    connect(tcpServer, &QTcpServer::newConnection, this, &Simulator::onTcpConnection);
+    if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
+        emit logMessage(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                            .arg(port)
+                            .arg(tcpServer->errorString()));
+        delete tcpServer;
+        tcpServer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+quint16 Simulator::tcpPort() const
+{
+    return tcpServer ? tcpServer->serverPort() : 0;
+}
+
+void Simulator::stopTcp()
+{
+    for (Endpoint *e : endpoints) {
+        if (!e->isUsb())
+            e->close();
+    }
+    endpoints.erase(
+        std::remove_if(endpoints.begin(), endpoints.end(), [](Endpoint *e) { return !e->isUsb(); }),
+        endpoints.end());
+    delete tcpServer;
+    tcpServer = nullptr;
+}
+
+bool Simulator::listenHid(const QString &socketPath)
+{
+    if (hidServer && socketPath == hidPath)
+        return true;
+    stopHid();
+    hidServer = new QLocalServer(this);
+    hidServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(hidServer, &QLocalServer::newConnection, this, &Simulator::onHidConnection);
+    {
+        // A socket file nobody answers on is left over from an earlier run and may go; one that
+        // answers belongs to a simulator that is still running.
+        QLocalSocket probe;
+        probe.connectToServer(socketPath);
+        if (probe.waitForConnected(200)) {
+            emit logMessage(QStringLiteral("%1 is in use by another simulator").arg(socketPath));
+            delete hidServer;
+            hidServer = nullptr;
+            return false;
+        }
+    }
+    QLocalServer::removeServer(socketPath);
+    if (!hidServer->listen(socketPath)) {
+        emit logMessage(
+            QStringLiteral("cannot listen on %1: %2").arg(socketPath, hidServer->errorString()));
+        delete hidServer;
+        hidServer = nullptr;
+        return false;
+    }
+    hidPath = socketPath;
+    return true;
+}
+
+void Simulator::stopHid()
+{
+    for (Endpoint *e : endpoints) {
+        if (e->isUsb())
+            e->close();
+    }
+    endpoints.erase(
+        std::remove_if(endpoints.begin(), endpoints.end(), [](Endpoint *e) { return e->isUsb(); }),
+        endpoints.end());
+    if (hidServer) {
+        hidServer->close();
+        delete hidServer;
+        hidServer = nullptr;
+        QFile::remove(hidPath);
+    }
+}
+
+bool Simulator::hidListening() const
+{
+    return hidServer != nullptr;
+}
+
+QString Simulator::hidSocketPath() const
+{
+    return hidPath;
+}
+
+Faults &Simulator::faults()
+{
+    return faultSwitches;
+}
+
+const Counters &Simulator::counters() const
+{
+    return count;
+}
+
+DeviceState &Simulator::state()
+{
+    return amp.state;
+}
+
+const DeviceState &Simulator::state() const
+{
+    return amp.state;
+}
+
+void Simulator::stateChanged()
+{
+    saveState();
+}
+
+void Simulator::factoryReset()
+{
+    amp.factoryReset();
+    saveState();
+}
+
+bool Simulator::setStateFile(const QString &path, QString *error)
+{
+    statePath = path;
+    if (!QFile::exists(path))
+        return true;
+    QString why;
+    DeviceState loaded = DeviceState::factory();
+    if (!StateFile::load(path, &loaded, &why)) {
+        amp.factoryReset();
+        emit logMessage(QStringLiteral("%1; starting from the factory state").arg(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    amp.state = loaded;
+    return true;
+}
+
+QByteArray Simulator::firmwareImage() const
+{
+    return amp.firmware();
+}
+
+int Simulator::firmwareBytesReceived() const
+{
+    return int(amp.firmware().size());
+}
+
+QByteArray Simulator::firmwareChecksum() const
+{
+    return QCryptographicHash::hash(amp.firmware(), QCryptographicHash::Sha256);
+}
+
+bool Simulator::firmwareComplete() const
+{
+    return amp.firmwareComplete();
+}
+
+bool Simulator::upgrading() const
+{
+    return amp.upgrading();
+}
+
+void Simulator::onTcpConnection()
+{
+    while (tcpServer && tcpServer->hasPendingConnections()) {
+        QTcpSocket *socket = tcpServer->nextPendingConnection();
+        // A device sends each reply as it is ready; pieces of a split reply must stay apart.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *e = new Endpoint(this, socket, false);
+        endpoints.append(e);
+        connect(socket, &QTcpSocket::disconnected, e, [this, e] {
+            endpoints.removeAll(e);
+            e->close();
+        });
+    }
+}
+
+void Simulator::onHidConnection()
+{
+    while (hidServer && hidServer->hasPendingConnections()) {
+        QLocalSocket *socket = hidServer->nextPendingConnection();
+        auto *e = new Endpoint(this, socket, true);
+        endpoints.append(e);
+        connect(socket, &QLocalSocket::disconnected, e, [this, e] {
+            endpoints.removeAll(e);
+            e->close();
+        });
+    }
+}
+
+void Simulator::handleFrame(Endpoint *from, const QByteArray &frame)
+{
+    ++count.framesReceived;
+    emit frameReceived(frame);
+    if (faultSwitches.silent) {
+        ++count.framesIgnored;
+        return;
+    }
+    if (faultSwitches.answerOnSend > 1) {
+        auto it = std::find_if(sendCounts.begin(), sendCounts.end(),
+                               [&](const QPair<QByteArray, int> &c) { return c.first == frame; });
+        if (it == sendCounts.end()) {
+            sendCounts.append({frame, 0});
+            if (sendCounts.size() > 64)
+                sendCounts.removeFirst();
+            it = sendCounts.end() - 1;
+        }
+        if (++it->second < faultSwitches.answerOnSend) {
+            ++count.framesIgnored;
+            return;
+        }
+        sendCounts.erase(it);
+    }
+    int block = -1;
+    if (from->isUsb() && faultSwitches.usbDropAtBlock >= 0 && amp.isFirmwarePacket(frame, &block) &&
+        block == faultSwitches.usbDropAtBlock) {
+        faultSwitches.usbDropAtBlock = -1;
+        dropUsb();
+        return;
+    }
+    const bool wasComplete = amp.firmwareComplete();
+    bool changed = false;
+    const QList<Reply> replies = amp.handle(frame, &changed);
+    if (changed)
+        saveState();
+    if (replies.isEmpty())
+        ++count.framesIgnored;
+    sendReplies(from, replies);
+    if (!wasComplete && amp.firmwareComplete()) {
+        emit logMessage(QStringLiteral("firmware received: %1 bytes, SHA-256 %2")
+                            .arg(amp.firmware().size())
+                            .arg(QString::fromLatin1(firmwareChecksum().toHex())));
+        emit firmwareFinished();
+    }
+}
+
+QByteArray Simulator::garbage()
+{
+    QByteArray out;
+    for (int i = 0; i < faultSwitches.garbageBytes; ++i) {
+        garbageSeed ^= garbageSeed << 13;
+        garbageSeed ^= garbageSeed >> 17;
+        garbageSeed ^= garbageSeed << 5;
+        auto b = std::uint8_t(garbageSeed);
+        // No byte that could start a frame head, an upgrade reply or the handshake answer.
+        if (b == 0xF0 || b == protocol::HandshakeAnswer.at(0))
+            b = 0x11;
+        out.append(char(b));
+    }
+    return out;
+}
+
+void Simulator::sendReplies(Endpoint *to, const QList<Reply> &replies)
+{
+    for (const Reply &reply : replies) {
+        QByteArray bytes = reply.bytes;
+        if (reply.kind == ReplyKind::Handshake && faultSwitches.wrongHandshake)
+            bytes = ReplyBuilder::handshake(true);
+        if (reply.kind == ReplyKind::Data && faultSwitches.badChecksumReplies != 0) {
+            bytes = ReplyBuilder::withBadChecksum(bytes);
+            if (faultSwitches.badChecksumReplies > 0)
+                --faultSwitches.badChecksumReplies;
+        }
+        const QByteArray wire = ReplyBuilder::padded(bytes);
+        if (!to->isUsb() && faultSwitches.splitBytes > 0) {
+            for (int pos = 0; pos < wire.size(); pos += faultSwitches.splitBytes) {
+                if (pos == 0)
+                    to->enqueue(wire.mid(pos, faultSwitches.splitBytes), faultSwitches.latencyMs);
+                else
+                    to->enqueue(wire.mid(pos, faultSwitches.splitBytes), faultSwitches.splitPauseMs,
+                                true);
+            }
+        } else {
+            to->enqueue(wire, faultSwitches.latencyMs);
+        }
+        if (faultSwitches.garbageBytes > 0) {
+            QByteArray junk = garbage();
+            if (to->isUsb()) {
+                // Whole reports of their own.
+                const int reports =
+                    (int(junk.size()) + protocol::ReportSize - 1) / protocol::ReportSize;
+                junk.append(QByteArray(reports * protocol::ReportSize - junk.size(), '\0'));
+            }
+            to->enqueue(junk, 0, true);
+        }
+        ++count.repliesSent;
+        emit replySent(bytes);
+    }
+}
+
+void Simulator::dropUsb()
+{
+    const QString path = hidPath;
+    stopHid();
+    ++count.usbDrops;
+    emit logMessage(QStringLiteral("USB link dropped; back in %1 ms").arg(faultSwitches.usbDropMs));
+    emit hidDropped();
+    QTimer::singleShot(faultSwitches.usbDropMs, this, [this, path] {
+        if (!hidServer && listenHid(path))
+            emit hidRestored();
+    });
+}
+
+void Simulator::saveState()
+{
+    if (statePath.isEmpty())
+        return;
+    QString error;
+    if (!StateFile::save(statePath, amp.state, &error))
+        emit logMessage(error);
+}
+
+} // namespace ampsim

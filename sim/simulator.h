@@ -1,0 +1,140 @@
+// The simulated amplifier: serves the device protocol on a loopback TCP port and on a local
+// socket that the hidapi stand-in (hidstandin) connects to, keeps the whole device state and can
+// be told to misbehave.
+#pragma once
+
+#include "amplifier.h"
+#include "devicestate.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QTcpServer;
+
+namespace ampsim {
+
+class Endpoint;
+
+// Fault switches. Every switch is off by default; change them at any time, they act on the next
+// frame or reply.
+struct Faults
+{
+    // Never answer anything (frames are still decoded and counted, but not acted upon).
+    bool silent = false;
+    // Act on a frame only at its k-th identical arrival (1 = at once). The host resends an
+    // unanswered frame unchanged, so k = 2 answers the first resend. The count restarts after
+    // the frame was answered.
+    int answerOnSend = 1;
+    // Send the next n data replies (short and long replies: packets, records) with a wrong
+    // checksum; -1 corrupts every data reply, 0 none.
+    int badChecksumReplies = 0;
+    // TCP only: send each reply in pieces of this many bytes, splitPauseMs apart (0 = whole).
+    int splitBytes = 0;
+    int splitPauseMs = 15;
+    // Put this many garbage bytes after every reply (over USB as reports of their own). The
+    // garbage never holds a frame head or the handshake answer.
+    int garbageBytes = 0;
+    // Answer the handshake request with a wrong answer that starts with the right first byte.
+    bool wrongHandshake = false;
+    // Hold every reply back this long before sending it.
+    int latencyMs = 0;
+    // During a firmware upgrade over USB: when the first packet of this block arrives, drop the
+    // USB endpoint without acting on the packet and bring it back after usbDropMs. -1 = off. The
+    // switch disarms itself after one drop. The device keeps the image received so far.
+    int usbDropAtBlock = -1;
+    int usbDropMs = 500;
+};
+
+// Counters for tests and for the log.
+struct Counters
+{
+    int framesReceived = 0;    // frames with a good checksum (and handshake requests)
+    int framesBadChecksum = 0; // frames ignored because of their checksum
+    int framesIgnored = 0;     // good frames held back by a fault or not understood
+    int repliesSent = 0;
+    int usbDrops = 0;
+};
+
+class Simulator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Simulator(QObject *parent = nullptr);
+    ~Simulator() override;
+
+    // TCP server on 127.0.0.1; port 0 picks a free port. Returns false when the port is taken.
+    bool listenTcp(quint16 port = 0);
+    quint16 tcpPort() const;
+    void stopTcp();
+
+    // USB endpoint for the hidapi stand-in, a local socket at socketPath, usable by this user
+    // only. A stale socket file is replaced; one that another simulator still answers on is
+    // not, and gives false like any other failure to listen.
+    bool listenHid(const QString &socketPath);
+    // Drops the USB endpoint: open stand-in handles read -1 from then on and hid_open fails
+    // until listenHid() is called again.
+    void stopHid();
+    bool hidListening() const;
+    QString hidSocketPath() const;
+
+    Faults &faults();
+    const Counters &counters() const;
+
+    // The device state. Changes made through state() are seen by the next reply; call
+    // stateChanged() afterwards to have them written to the state file.
+    DeviceState &state();
+    const DeviceState &state() const;
+    void stateChanged();
+    // Back to the factory state (the same as the device's factory-reset command).
+    void factoryReset();
+
+    // Keeps the device state in this file: loads it now and writes it (atomically) after every
+    // change. A missing file is no error (factory state, written at the first change). A short
+    // or corrupt file gives false with the reason in *error; the factory state is used and the
+    // file is left alone until the state changes.
+    bool setStateFile(const QString &path, QString *error = nullptr);
+
+    // Firmware received since the last upgrade start command.
+    QByteArray firmwareImage() const;
+    int firmwareBytesReceived() const;
+    // SHA-256 of firmwareImage().
+    QByteArray firmwareChecksum() const;
+    bool firmwareComplete() const; // the end frame arrived
+    bool upgrading() const;        // between the upgrade start and the end frame
+
+signals:
+    // Every frame that the device decoded (good checksum), before faults are applied.
+    void frameReceived(const QByteArray &frame);
+    void replySent(const QByteArray &reply);
+    void firmwareFinished();
+    void hidDropped();
+    void hidRestored();
+    // Human-readable events (state file problems, drops); the ampsim program prints them.
+    void logMessage(const QString &text);
+
+private:
+    friend class Endpoint;
+    void handleFrame(Endpoint *from, const QByteArray &frame);
+    void sendReplies(Endpoint *to, const QList<Reply> &replies);
+    QByteArray garbage();
+    void dropUsb();
+    void saveState();
+    void onTcpConnection();
+    void onHidConnection();
+
+    Amplifier amp;
+    Faults faultSwitches;
+    Counters count;
+    QTcpServer *tcpServer = nullptr;
+    QLocalServer *hidServer = nullptr;
+    QString hidPath;
+    QString statePath;
+    QList<Endpoint *> endpoints;
+    QList<QPair<QByteArray, int>> sendCounts;
+    quint32 garbageSeed = 0x2545F491u;
+};
+
+} // namespace ampsim

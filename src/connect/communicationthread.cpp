@@ -1,0 +1,348 @@
+#include "communicationthread.h"
+
+#include "alldata.h"
+#include "communicationmanage.h"
+#include "linklog.h"
+#include "linksettings.h"
+#include "replyparser.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace communication {
+
+std::atomic<bool> CommunicationThread::linkActive{false};
+QList<QByteArray> CommunicationThread::frameQueue;
+QList<QByteArray> CommunicationThread::flagQueue;
+
+namespace {
+
+CommunicationThread *theInstance = nullptr;
+
+// The command that tells the device the host has left (CmdHost with state 0).
+const QByteArray &hostLeavesFrame()
+{
+    static const QByteArray frame = QByteArray::fromHex("F0758F03FF00FF");
+    return frame;
+}
+
+// Payload byte 0 of the frames that the device answers slowly: the packet requests of the device
+// record and of a recalled mode, the packets of a one-mode file, the network recall and full read.
+bool isSlowFrame(const QByteArray &frame)
+{
+    if (frame.size() <= 4)
+        return false;
+    switch (static_cast<quint8>(frame.at(4))) {
+    case 0xFC:
+    case 0xFA:
+    case 0xFD:
+    case 0xF7:
+    case 0xF8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CommunicationThread::CommunicationThread()
+    : handshakeRequest(AllData::HandshakeRequest()), handshakeAnswer(AllData::HandshakeAnswer())
+{
+}
+
+CommunicationThread *CommunicationThread::getInstance()
+{
+    if (theInstance != nullptr)
+        return theInstance;
+
+    auto *worker = new CommunicationThread;
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("device link"));
+    worker->workerThread = thread;
+    worker->moveToThread(thread);
+
+    worker->pollTimer = new QTimer;
+    // Resends are counted in ticks; a coarse timer would stretch them.
+    worker->pollTimer->setTimerType(Qt::PreciseTimer);
+    worker->pollTimer->moveToThread(thread);
+    connect(worker->pollTimer, &QTimer::timeout, worker, &CommunicationThread::timerRead);
+
+    theInstance = worker;
+    thread->start(QThread::TimeCriticalPriority);
+
+    // The worker's objects live until the process ends, but its thread must not outlive the
+    // application: stop it when the event loop ends, or at the latest when the application object
+    // goes (a program that never runs exec()).
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, app, &CommunicationThread::stopWorker);
+    qAddPostRoutine(&CommunicationThread::stopWorker);
+    return worker;
+}
+
+void CommunicationThread::stopWorker()
+{
+    CommunicationThread *worker = theInstance;
+    if (worker == nullptr || worker->workerThread == nullptr || !worker->workerThread->isRunning())
+        return;
+    if (QThread::currentThread() == worker->workerThread)
+        return;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            worker->pollTimer->stop();
+            worker->releaseManager();
+            linkActive = false;
+        },
+        Qt::BlockingQueuedConnection);
+    worker->workerThread->quit();
+    worker->workerThread->wait();
+}
+
+int CommunicationThread::getLinkType() const
+{
+    return linkType.load();
+}
+
+QByteArray CommunicationThread::tagBytes(quint8 k) const
+{
+    QByteArray bytes = QByteArray::fromHex("3582");
+    bytes.append(static_cast<char>(k));
+    return bytes;
+}
+
+bool CommunicationThread::trafficState() const
+{
+    if (manager == nullptr)
+        return false;
+    const int state = manager->linkState();
+    return state == LinkUsb || state == LinkNet;
+}
+
+void CommunicationThread::releaseManager()
+{
+    if (manager == nullptr)
+        return;
+    // A deliberate close is no link loss: the manager's last words are not wanted.
+    manager->disconnect(this);
+    manager->closeLink();
+    delete manager;
+    manager = nullptr;
+}
+
+void CommunicationThread::Close()
+{
+    const bool keep = holdTransfer || AllData::Upgrading.load();
+    CloseLink(keep);
+}
+
+void CommunicationThread::CloseLink(bool keepTransfer)
+{
+    holdTransfer = false;
+    if (!keepTransfer) {
+        frameQueue.clear();
+        flagQueue.clear();
+        rxBuffer.clear();
+        flagInFlight.clear();
+        frameInFlight.clear();
+        sendCount = 0;
+        timeoutClass = 0;
+        tickCount = 0;
+    } else {
+        LINK_LOG << "link closed, transfer kept: " << frameQueue.size() << " waiting, "
+                 << (frameInFlight.isEmpty() ? "nothing" : "one frame") << " in flight";
+    }
+    pollTimer->stop();
+    releaseManager();
+    linkActive = false;
+}
+
+bool CommunicationThread::createLink()
+{
+    if (manager != nullptr)
+        Close();
+    manager = new CommunicationManage;
+    connect(manager, &CommunicationManage::Exception, this,
+            &CommunicationThread::onManagerException);
+    switch (linkType.load()) {
+    case LinkUsb:
+        return manager->openUsb();
+    case LinkNet:
+        return manager->openNetwork(LinkSettings::host(), LinkSettings::port());
+    default:
+        return false;
+    }
+}
+
+void CommunicationThread::onManagerException(int code)
+{
+    // The main window answers a link loss during an upgrade with a close request and clears the
+    // upgrade flag at once; the decision to keep the transfer is taken here, while the flag is
+    // certainly still set.
+    if (code == LinkError && AllData::Upgrading.load())
+        holdTransfer = true;
+    emit CommunicationCheckout(code);
+}
+
+void CommunicationThread::UsbNetInit(int type)
+{
+    // A new connection by the user: an earlier loss's hold does not carry over to it.
+    holdTransfer = false;
+    linkType = type;
+    if (createLink()) {
+        linkActive = true;
+        pollTimer->start(type == LinkUsb ? UsbTickMs : NetTickMs);
+        emit CommunicationCheckout(CheckoutConnected);
+        return;
+    }
+    releaseManager();
+    emit CommunicationCheckout(type == LinkUsb ? CheckoutNoReply : CheckoutNetFailed);
+}
+
+void CommunicationThread::reStart()
+{
+    if (!createLink()) {
+        Close();
+        emit CommunicationCheckout(CheckoutNoReply);
+        return;
+    }
+    if (!frameInFlight.isEmpty() && !flagInFlight.isEmpty()) {
+        tickCount = 0;
+        ++sendCount;
+        LINK_LOG << "link reopened, frame in flight again: " << LINK_HEX(frameInFlight);
+        manager->sendBytes(frameInFlight);
+    }
+    pollTimer->start(ReconnectTickMs);
+    linkActive = true;
+}
+
+void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &data)
+{
+    LINK_LOG << "queue flag " << LINK_HEX(flag) << " data " << LINK_HEX(data);
+    if (!linkActive) {
+        LINK_LOG << "no Active";
+        return;
+    }
+    // A burst of edits of one parameter must not pile up behind a slow link: the newest replaces
+    // the last waiting one of the same kind. The frame next in line is never replaced, so the
+    // device always gets some of the burst's values as they come.
+    if (frameQueue.size() >= 2) {
+        const QByteArray &last = frameQueue.constLast();
+        if (last.size() == data.size() && last.mid(3, 3) == data.mid(3, 3)) {
+            frameQueue.removeLast();
+            flagQueue.removeLast();
+        }
+    }
+    flagQueue.append(flag);
+    frameQueue.append(data);
+    OnWrite();
+}
+
+void CommunicationThread::OnWrite()
+{
+    if (!frameInFlight.isEmpty() || manager == nullptr)
+        return;
+    sendHead(false);
+}
+
+void CommunicationThread::DataWrite()
+{
+    if (frameQueue.isEmpty() || !trafficState())
+        return;
+    sendHead(true);
+}
+
+void CommunicationThread::sendHead(bool fromAcknowledgement)
+{
+    while (!frameQueue.isEmpty()) {
+        const QByteArray flag = flagQueue.takeFirst();
+        const QByteArray frame = frameQueue.takeFirst();
+        if (flag.isEmpty() || frame.isEmpty())
+            continue; // nothing to send and nothing could acknowledge it
+        const bool slow = !frame.startsWith(handshakeRequest) && isSlowFrame(frame);
+        if (slow)
+            LINK_LOG << (fromAcknowledgement ? "next frame" : "frame") << " of the slow class";
+        timeoutClass = slow ? SlowClass : NormalClass;
+        flagInFlight = flag;
+        frameInFlight = frame;
+        sendCount = 1;
+        tickCount = 0;
+        manager->sendBytes(frameInFlight);
+        return;
+    }
+}
+
+void CommunicationThread::acknowledge()
+{
+    flagInFlight.clear();
+    frameInFlight.clear();
+    sendCount = 0;
+    timeoutClass = 0;
+    tickCount = 0;
+    DataWrite();
+}
+
+void CommunicationThread::timerRead()
+{
+    if (frameInFlight.isEmpty())
+        tickCount = 0;
+    else if (tickCount == -1 || tickCount > timeoutClass)
+        tickCount = -1;
+    else
+        ++tickCount;
+
+    parseReplies();
+    checkResend();
+}
+
+void CommunicationThread::parseReplies()
+{
+    if (!trafficState())
+        return;
+    const QByteArray received = manager->receiveBytes();
+    if (received.isEmpty())
+        return;
+    LINK_LOG << "buffer " << LINK_HEX(received);
+    LINK_LOG << "buffer " << received.size();
+    rxBuffer.append(received);
+
+    for (;;) {
+        ReplyParser::Step step = ReplyParser::next(rxBuffer, flagInFlight, handshakeAnswer);
+        if (step.kind == ReplyParser::End)
+            break;
+        // The next frame goes out before the reply is passed on.
+        if (step.acknowledges)
+            acknowledge();
+        if (step.kind == ReplyParser::Reply)
+            emit ReadyRead(step.bytes);
+        else if (step.kind == ReplyParser::Upgrade)
+            emit updataFile();
+    }
+}
+
+void CommunicationThread::checkResend()
+{
+    if (tickCount != -1 || frameInFlight.isEmpty() || flagInFlight.isEmpty())
+        return;
+    tickCount = 0;
+    ++sendCount;
+    if (sendCount > MaxSends) {
+        LINK_LOG << "no answer after " << MaxSends << " sends, giving up";
+        IOWrite(hostLeavesFrame());
+        Close();
+        emit CommunicationCheckout(CheckoutNoReply);
+        return;
+    }
+    if (manager != nullptr)
+        manager->sendBytes(frameInFlight);
+    LINK_LOG << "resend " << LINK_HEX(frameInFlight);
+}
+
+void CommunicationThread::IOWrite(const QByteArray &bytes)
+{
+    if (manager != nullptr)
+        manager->sendBytes(bytes);
+}
+
+} // namespace communication

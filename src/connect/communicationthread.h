@@ -1,0 +1,101 @@
+#pragma once
+
+#include "communicationfactory.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+
+class QThread;
+class QTimer;
+
+namespace communication {
+
+class CommunicationManage;
+
+// The one worker of the device link. It lives in a thread of its own and owns everything that
+// touches the amplifier: the link, the send queue (one frame in flight, acknowledged by the
+// device before the next goes out), resends, the give-up and the reply parsing. Requests arrive
+// as queued calls of its slots and results leave as signals.
+class CommunicationThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A frame waits timeoutClass + 2 poll ticks for its acknowledgement.
+    static constexpr int NormalClass = 5;
+    static constexpr int SlowClass = 15;
+    static constexpr int MaxSends = 5;
+    static constexpr int UsbTickMs = 80;
+    static constexpr int NetTickMs = 0;
+    static constexpr int ReconnectTickMs = 12;
+
+    // Called from the GUI thread only; the first call starts the worker's thread.
+    static CommunicationThread *getInstance();
+
+    int getLinkType() const;
+
+    // 35 82 k.
+    QByteArray tagBytes(quint8 k) const;
+
+    // A link is up. Written by the worker, read from the GUI thread.
+    static std::atomic<bool> linkActive;
+
+signals:
+    void CommunicationCheckout(int code);
+    void ReadyRead(const QByteArray &reply);
+    void updataFile();
+
+public slots:
+    // Closes the link. The queue, the frame in flight and the counters survive while a firmware
+    // upgrade runs, and also for the first close after a link loss that happened during one: the
+    // main window clears the upgrade flag right after requesting this close, possibly before it
+    // runs here.
+    void Close();
+    void UsbNetInit(int type);
+    // Reopens the link of the last UsbNetInit and resends the frame in flight.
+    void reStart();
+    void DataWrite();
+    void OnWrite();
+    void timerRead();
+    void WriteData(const QByteArray &flag, const QByteArray &data);
+    void IOWrite(const QByteArray &bytes);
+    // Close with the decision about the transfer made by the caller.
+    void CloseLink(bool keepTransfer);
+
+private:
+    CommunicationThread();
+
+    bool createLink();
+    void releaseManager();
+    void sendHead(bool fromAcknowledgement);
+    void acknowledge();
+    void parseReplies();
+    void checkResend();
+    void onManagerException(int code);
+    bool trafficState() const;
+    // Stops the poll timer, closes the link and ends the thread; runs when the application quits.
+    static void stopWorker();
+
+    CommunicationManage *manager = nullptr;
+    std::atomic<int> linkType{LinkNone};
+    QByteArray flagInFlight;
+    QByteArray frameInFlight;
+    int sendCount = 0;
+    int timeoutClass = 0;
+    int tickCount = 0;
+    QByteArray rxBuffer;
+    QByteArray handshakeRequest;
+    QByteArray handshakeAnswer;
+    QTimer *pollTimer = nullptr;
+    QThread *workerThread = nullptr;
+    // Set when the link is lost during a firmware upgrade; the next close keeps the transfer.
+    bool holdTransfer = false;
+
+    static QList<QByteArray> frameQueue;
+    static QList<QByteArray> flagQueue;
+};
+
+} // namespace communication

@@ -1,0 +1,76 @@
+#include "netcommunication.h"
+
+#include "linklog.h"
+
+#include <QTcpSocket>
+
+namespace communication {
+
+NetCommunication::NetCommunication() = default;
+
+NetCommunication::NetCommunication(const QString &host, int port) : host(host), port(port) {}
+
+NetCommunication::~NetCommunication()
+{
+    closeLink();
+}
+
+void NetCommunication::setHost(const QString &newHost)
+{
+    host = newHost;
+}
+
+void NetCommunication::setPort(int newPort)
+{
+    port = newPort;
+}
+
+bool NetCommunication::openLink()
+{
+    if (host.isEmpty() || port < 1 || port > 65535)
+        return false;
+    if (isLinkOpen())
+        closeLink();
+    // One socket serves every open of this transport.
+    if (!socket)
+        socket = std::make_unique<QTcpSocket>();
+    socket->abort();
+    socket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+    if (socket->waitForConnected(ConnectWaitMs)) {
+        LINK_LOG << " connect to network " << host << ":" << port;
+        return true;
+    }
+    // A failed wait leaves the socket unconnected, so this reports the failure.
+    return isLinkOpen();
+}
+
+bool NetCommunication::isLinkOpen() const
+{
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void NetCommunication::closeLink()
+{
+    if (isLinkOpen())
+        socket->abort();
+}
+
+void NetCommunication::sendBytes(const QByteArray &bytes)
+{
+    if (!isLinkOpen())
+        return;
+    LINK_LOG << "data " << LINK_HEX(bytes);
+    socket->write(bytes);
+    socket->waitForBytesWritten(WriteWaitMs);
+}
+
+QByteArray NetCommunication::receiveBytes()
+{
+    if (!isLinkOpen())
+        return {};
+    socket->waitForReadyRead(ReadWaitMs);
+    return socket->readAll();
+}
+
+} // namespace communication

@@ -1,0 +1,184 @@
+#include "replyparser.h"
+
+#include "linklog.h"
+
+namespace communication {
+
+namespace {
+
+// Status replies and item acknowledgements are sent as one report; everything up to its end is
+// filler.
+constexpr int ReportSize = 64;
+
+bool acknowledgesFlag(const QByteArray &cut, const QByteArray &flagInFlight)
+{
+    return !flagInFlight.isEmpty() && cut.contains(flagInFlight);
+}
+
+quint8 byteAt(const QByteArray &buffer, qsizetype pos)
+{
+    // A checksum byte that has not arrived yet counts as 0.
+    return pos < buffer.size() ? static_cast<quint8>(buffer.at(pos)) : 0;
+}
+
+quint8 sumOf(const QByteArray &buffer, qsizetype from, qsizetype count)
+{
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += static_cast<quint8>(buffer.at(from + i));
+    return static_cast<quint8>(sum % 256);
+}
+
+// A data reply starting at the frame head `h` whose length field is `lengthBytes` wide.
+ReplyParser::Step cutDataReply(QByteArray &buffer, qsizetype h, int lengthBytes)
+{
+    const qsizetype lengthPos = h + 4;
+    const qsizetype dataPos = lengthPos + lengthBytes;
+    if (buffer.size() < dataPos)
+        return {};
+    const int n = lengthBytes == 1
+                      ? byteAt(buffer, lengthPos)
+                      : byteAt(buffer, lengthPos) * 256 + byteAt(buffer, lengthPos + 1);
+    if (buffer.size() - dataPos < n)
+        return {};
+    // n counts the data bytes and the checksum byte; with n of 0 or 1 the sum of no bytes is
+    // compared with the byte right after the length field.
+    const int dataCount = n > 1 ? n - 1 : 0;
+    const qsizetype sumPos = dataPos + dataCount;
+    const quint8 sum = sumOf(buffer, dataPos, dataCount);
+    const quint8 sent = byteAt(buffer, sumPos);
+    LINK_LOG << "reply " << Qt::hex << int(byteAt(buffer, h + 3)) << Qt::dec << " length " << n
+             << " sum " << int(sum) << " at " << sumPos << " is " << int(sent);
+
+    ReplyParser::Step step;
+    if (sum == sent) {
+        step.kind = ReplyParser::Reply;
+        step.acknowledges = true;
+        step.bytes = buffer.mid(h + 3, 1 + lengthBytes + n);
+        if (lengthBytes == 2)
+            LINK_LOG << "record cut from " << LINK_HEX(buffer);
+    } else {
+        step.kind = ReplyParser::Silent;
+        LINK_LOG << "bad checksum, reply dropped";
+    }
+    // The device sends one byte more than the reply; it goes with it.
+    buffer.remove(h, 3 + 1 + lengthBytes + n + 1);
+    return step;
+}
+
+} // namespace
+
+const QByteArray &ReplyParser::upgradeTag()
+{
+    static const QByteArray tag = QByteArray::fromHex("F0395F");
+    return tag;
+}
+
+const QByteArray &ReplyParser::frameHead()
+{
+    static const QByteArray head = QByteArray::fromHex("F0758F");
+    return head;
+}
+
+bool ReplyParser::isStatusCode(quint8 code)
+{
+    switch (code) {
+    case 0x00:
+    case 0x7F:
+    case 0xF1:
+    case 0xF9:
+    case 0xFB:
+    case 0xFD:
+    case 0xFE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReplyParser::isShortCode(quint8 code)
+{
+    return code == 0xF2 || code == 0xFA || code == 0xFC;
+}
+
+bool ReplyParser::isLongCode(quint8 code)
+{
+    return code == 0xF3 || code == 0xF7 || code == 0xF8;
+}
+
+ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagInFlight,
+                                    const QByteArray &handshakeAnswer)
+{
+    Step step;
+    if (buffer.size() <= 2) {
+        buffer.clear();
+        return step;
+    }
+
+    if (!handshakeAnswer.isEmpty() && buffer.startsWith(handshakeAnswer)) {
+        step.kind = Reply;
+        step.bytes = buffer.left(handshakeAnswer.size());
+        step.acknowledges = acknowledgesFlag(step.bytes, flagInFlight);
+        buffer.remove(0, handshakeAnswer.size());
+        return step;
+    }
+
+    const qsizetype tagPos = buffer.indexOf(upgradeTag());
+    if (tagPos >= 0) {
+        step.kind = Upgrade;
+        step.bytes = buffer.mid(tagPos, 4);
+        step.acknowledges = acknowledgesFlag(step.bytes, flagInFlight);
+        buffer.remove(tagPos, ReportSize);
+        return step;
+    }
+
+    const qsizetype h = buffer.indexOf(frameHead());
+    if (h < 0) {
+        LINK_LOG << "clear " << LINK_HEX(buffer);
+        buffer.clear();
+        return step;
+    }
+    if (buffer.size() <= h + 3)
+        return step; // the code byte is still on its way
+
+    const quint8 code = static_cast<quint8>(buffer.at(h + 3));
+    if (isShortCode(code))
+        return cutDataReply(buffer, h, 1);
+    if (isLongCode(code))
+        return cutDataReply(buffer, h, 2);
+
+    const QByteArray cut = buffer.mid(h, 4);
+    step.acknowledges = acknowledgesFlag(cut, flagInFlight);
+    if (isStatusCode(code)) {
+        LINK_LOG << "status " << LINK_HEX(cut);
+        step.kind = Reply;
+        step.bytes = QByteArray(1, static_cast<char>(code));
+    } else {
+        step.kind = Silent;
+    }
+    buffer.remove(h, ReportSize);
+    return step;
+}
+
+ReplyParser::Result ReplyParser::parse(QByteArray buffer, QByteArray flagInFlight,
+                                       const QByteArray &handshakeAnswer)
+{
+    Result result;
+    for (;;) {
+        Step step = next(buffer, flagInFlight, handshakeAnswer);
+        if (step.kind == End)
+            break;
+        if (step.acknowledges && !flagInFlight.isEmpty()) {
+            result.acknowledged = true;
+            flagInFlight.clear();
+        }
+        if (step.kind == Reply)
+            result.replies.append(step.bytes);
+        else if (step.kind == Upgrade)
+            ++result.upgradeRequests;
+    }
+    result.remaining = buffer;
+    return result;
+}
+
+} // namespace communication

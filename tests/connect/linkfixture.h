@@ -1,0 +1,53 @@
+#pragma once
+
+// What the link worker tells the GUI thread, recorded in the test's thread (the signals arrive
+// queued, as they reach the main window), and a way to run code in the worker's thread.
+
+#include "communicationthread.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+struct LinkEvents : QObject
+{
+    QList<int> checkouts;
+    QList<qint64> checkoutTimes; // on the clock of `clock`
+    QList<QByteArray> replies;
+    int upgradeRequests = 0;
+    std::function<void(int)> onCheckout;
+    QElapsedTimer clock;
+
+    explicit LinkEvents(communication::CommunicationThread *worker)
+    {
+        using communication::CommunicationThread;
+        clock.start();
+        connect(worker, &CommunicationThread::CommunicationCheckout, this, [this](int code) {
+            checkouts.append(code);
+            checkoutTimes.append(clock.elapsed());
+            if (onCheckout)
+                onCheckout(code);
+        });
+        connect(worker, &CommunicationThread::ReadyRead, this,
+                [this](const QByteArray &reply) { replies.append(reply); });
+        connect(worker, &CommunicationThread::updataFile, this, [this] { ++upgradeRequests; });
+    }
+
+    void clear()
+    {
+        checkouts.clear();
+        checkoutTimes.clear();
+        replies.clear();
+        upgradeRequests = 0;
+        onCheckout = nullptr;
+    }
+};
+
+// Runs `work` in the worker's thread and returns when it is done.
+inline void inWorker(communication::CommunicationThread *worker, const std::function<void()> &work)
+{
+    QMetaObject::invokeMethod(worker, work, Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,582 @@
+// The link worker over USB against fakehid, which shows exactly which report each read returns and
+// when each frame was written, and over TCP against a loopback server of the test's own.
+
+#include "alldata.h"
+#include "communicationthread.h"
+#include "fakehid.h"
+#include "linkfixture.h"
+#include "replies.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using communication::CommunicationThread;
+using namespace replies;
+
+namespace {
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray f = hex("F0758F");
+    f.append(static_cast<char>(payload.size() + 1));
+    f.append(payload);
+    f.append(sum8(payload));
+    return f;
+}
+
+// The item code of a parameter frame is payload byte 1; its acknowledgement carries it.
+QByteArray itemFlag(const QByteArray &f)
+{
+    return hex("F0758F") + f.mid(5, 1);
+}
+
+QByteArray usbReport(const QByteArray &bytes)
+{
+    return bytes + QByteArray(64 - bytes.size(), '\0');
+}
+
+const QByteArray MuteCh1 = frame(hex("00057F"));
+const QByteArray VolCh3 = frame(hex("020432"));
+const QByteArray VolCh4 = frame(hex("030432"));
+const QByteArray Band3 = frame(hex("0001030378015C00"));
+const QByteArray Band7 = frame(hex("0001070578025C7F"));
+const QByteArray GateOn = frame(hex("090701"));
+const QByteArray ReadPacket0 = frame(hex("FC00"));
+const QByteArray RecallMode1 = frame(hex("F701"));
+const QByteArray ReadAll = frame(hex("F8FF"));
+const QByteArray HostLeaves = hex("F0758F03FF00FF");
+
+QByteArray firmwarePacket(quint8 block, quint8 packet)
+{
+    QByteArray payload;
+    payload.append(static_cast<char>(block));
+    payload.append(static_cast<char>(packet));
+    payload.append(ramp(57, packet));
+    return frame(payload);
+}
+
+QByteArray upgradeFlag(quint8 block)
+{
+    return hex("F0395F") + QByteArray(1, static_cast<char>(block));
+}
+
+QList<QByteArray> written()
+{
+    QList<QByteArray> reports;
+    const auto all = fakehid::writes();
+    for (const fakehid::Write &w : all)
+        reports.append(w.report);
+    return reports;
+}
+
+QByteArray describe(const QList<QByteArray> &list)
+{
+    QByteArrayList hexes;
+    for (const QByteArray &b : list) {
+        QByteArray trimmed = b;
+        while (trimmed.endsWith('\0'))
+            trimmed.chop(1);
+        hexes.append(trimmed.toHex().toUpper());
+    }
+    return hexes.join(" | ");
+}
+
+// Pushes the bytes as the device sends them over USB: one report per 64 bytes.
+void pushAsReports(const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += 64)
+        fakehid::pushReport(bytes.mid(at, 64));
+}
+
+} // namespace
+
+class tst_LinkWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openFailure_data();
+    void openFailure();
+    void commandWithoutLinkIsLost();
+    void firstResendTick_data();
+    void firstResendTick();
+    void usbGivesUpAfterFiveSends();
+    void acknowledgement_data();
+    void acknowledgement();
+    void acknowledgedOnTheTimeoutTick_data();
+    void acknowledgedOnTheTimeoutTick();
+    void coalescing_data();
+    void coalescing();
+    void closeOrNewLinkDropsTransfer_data();
+    void closeOrNewLinkDropsTransfer();
+    void usbReadErrorReportsLinkLost();
+    void linkLossDuringUpgradeKeepsTransfer_data();
+    void linkLossDuringUpgradeKeepsTransfer();
+    void reStartWithoutFrameInFlightPollsFaster();
+    void networkReplySplitAcrossReads();
+    // Stops the worker's thread: keep it last.
+    void applicationQuitStopsWorker();
+
+private:
+    void connectUsb();
+    void write(const QList<QPair<QByteArray, QByteArray>> &commands);
+    void waitUntilProcessed();
+
+    CommunicationThread *worker = nullptr;
+    LinkEvents *events = nullptr;
+};
+
+void tst_LinkWorker::initTestCase()
+{
+    worker = CommunicationThread::getInstance();
+    QVERIFY(worker->thread() != QThread::currentThread());
+    events = new LinkEvents(worker);
+}
+
+void tst_LinkWorker::init()
+{
+    fakehid::reset();
+    AllData::Upgrading = false;
+    QCoreApplication::processEvents();
+    events->clear();
+}
+
+void tst_LinkWorker::cleanup()
+{
+    AllData::Upgrading = false;
+    if (!worker->thread()->isRunning())
+        return;
+    inWorker(worker, [this] { worker->Close(); });
+    QCoreApplication::processEvents();
+    QCOMPARE(fakehid::openHandles(), 0);
+    qunsetenv("VELTRA_AMP_HOST");
+    qunsetenv("VELTRA_AMP_PORT");
+}
+
+void tst_LinkWorker::connectUsb()
+{
+    const int before = int(events->checkouts.size());
+    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkUsb); });
+    QTRY_COMPARE(events->checkouts.size(), before + 1);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutConnected));
+    QVERIFY(CommunicationThread::linkActive);
+    QCOMPARE(worker->getLinkType(), int(communication::LinkUsb));
+}
+
+void tst_LinkWorker::write(const QList<QPair<QByteArray, QByteArray>> &commands)
+{
+    inWorker(worker, [this, commands] {
+        for (const auto &c : commands)
+            worker->WriteData(c.first, c.second);
+    });
+}
+
+// Every report pushed so far has been read and parsed, and what it emitted has arrived here.
+void tst_LinkWorker::waitUntilProcessed()
+{
+    QTRY_COMPARE(fakehid::pendingReports(), 0);
+    const int reads = fakehid::readCount();
+    QTRY_VERIFY(fakehid::readCount() > reads);
+    QCoreApplication::processEvents();
+}
+
+void tst_LinkWorker::openFailure_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no USB device")
+        << int(communication::LinkUsb) << int(communication::CheckoutNoReply);
+    QTest::newRow("nobody listening")
+        << int(communication::LinkNet) << int(communication::CheckoutNetFailed);
+    QTest::newRow("no such link") << int(communication::LinkSerial)
+                                  << int(communication::CheckoutNetFailed);
+}
+
+void tst_LinkWorker::openFailure()
+{
+    QFETCH(int, type);
+    QFETCH(int, code);
+    fakehid::setPresent(false);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(port));
+
+    inWorker(worker, [this, type] { worker->UsbNetInit(type); });
+    QTRY_COMPARE(events->checkouts, QList<int>{code});
+    QVERIFY(!CommunicationThread::linkActive);
+    write({{itemFlag(MuteCh1), MuteCh1}});
+    QVERIFY(fakehid::writes().isEmpty());
+}
+
+void tst_LinkWorker::commandWithoutLinkIsLost()
+{
+    write({{itemFlag(MuteCh1), MuteCh1}});
+    connectUsb();
+    write({{itemFlag(VolCh3), VolCh3}});
+    QCOMPARE(describe(written()), describe({VolCh3}));
+    QVERIFY(fakehid::lastOpenWasNonBlocking());
+}
+
+void tst_LinkWorker::firstResendTick_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("tick");
+    QTest::newRow("parameter edit") << itemFlag(VolCh3) << VolCh3 << 7;
+    QTest::newRow("handshake request") << hex("A6564C") << hex("A55A") << 7;
+    QTest::newRow("record packet request") << hex("F0758FFC") << ReadPacket0 << 17;
+    QTest::newRow("recall") << hex("F0758FF7") << RecallMode1 << 17;
+    // The class is read from byte 4 whatever the frame is: here a firmware block number.
+    QTest::newRow("firmware block F8") << upgradeFlag(0xF8) << firmwarePacket(0xF8, 0) << 17;
+    QTest::newRow("firmware block F6") << upgradeFlag(0xF6) << firmwarePacket(0xF6, 0) << 7;
+}
+
+void tst_LinkWorker::firstResendTick()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, data);
+    QFETCH(int, tick);
+    connectUsb();
+    int readsAtSend = 0;
+    inWorker(worker, [&] {
+        worker->WriteData(flag, data);
+        readsAtSend = fakehid::readCount();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), 2, 3000);
+    const auto w = fakehid::writes();
+    QCOMPARE(w.at(1).report, usbReport(data));
+    QCOMPARE(w.at(1).readsBefore - readsAtSend, tick);
+}
+
+void tst_LinkWorker::usbGivesUpAfterFiveSends()
+{
+    connectUsb();
+    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    QTRY_COMPARE_WITH_TIMEOUT(events->checkouts.size(), 2, 5000);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QVERIFY(!CommunicationThread::linkActive);
+    QCOMPARE(fakehid::openHandles(), 0);
+
+    const auto w = fakehid::writes();
+    QCOMPARE(describe(written()), describe({VolCh3, VolCh3, VolCh3, VolCh3, VolCh3, HostLeaves}));
+    // Sent at about 0, 560, 1120, 1680 and 2240 ms, given up at about 2800 ms. The first wait
+    // depends on where between two ticks the frame was queued.
+    const qint64 first = w.at(1).atMs - w.at(0).atMs;
+    QVERIFY2(first >= 470 && first <= 640, QByteArray::number(first));
+    for (int i = 2; i < w.size(); ++i) {
+        const qint64 gap = w.at(i).atMs - w.at(i - 1).atMs;
+        QVERIFY2(gap >= 520 && gap <= 640, QByteArray::number(i) + ": " + QByteArray::number(gap));
+        QCOMPARE(w.at(i).readsBefore - w.at(i - 1).readsBefore, 7);
+    }
+
+    // The queue went with the link: a new link starts empty.
+    fakehid::reset();
+    connectUsb();
+    QTest::qWait(200);
+    QVERIFY(fakehid::writes().isEmpty());
+}
+
+void tst_LinkWorker::acknowledgement_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("upgrades");
+
+    using L = QList<QByteArray>;
+    const QByteArray packet = shortReply(0xFC, hex("05") + ramp(57));
+    // Over USB one report arrives per tick, so a reply longer than 6 reports is resent before it
+    // is complete.
+    const QByteArray record = longReply(0xF3, ramp(300));
+    QTest::newRow("item acknowledgement with the flag")
+        << itemFlag(VolCh3) << padded(hex("F0758F04")) << true << L{} << 0;
+    QTest::newRow("item acknowledgement of another item")
+        << itemFlag(VolCh3) << padded(hex("F0758F06")) << false << L{} << 0;
+    QTest::newRow("status with the flag, passed on")
+        << hex("F0758FFB") << padded(hex("F0758FFB")) << true << L{hex("FB")} << 0;
+    QTest::newRow("status without the flag, passed on")
+        << hex("F0758FFB") << padded(hex("F0758F7F")) << false << L{hex("7F")} << 0;
+    QTest::newRow("good data reply acknowledges whatever is in flight")
+        << itemFlag(VolCh3) << padded(packet) << true << L{carried(packet)} << 0;
+    QTest::newRow("data reply with a bad checksum")
+        << hex("F0758FFC") << padded(packet.left(packet.size() - 1) + hex("00")) << false << L{}
+        << 0;
+    QTest::newRow("long reply over 5 reports")
+        << hex("F0758FF3") << padded(record) << true << L{carried(record)} << 0;
+    QTest::newRow("handshake answer")
+        << hex("A6564C") << padded(hex("A6564C")) << true << L{hex("A6564C")} << 0;
+    QTest::newRow("handshake answer not at the start")
+        << hex("A6564C") << padded(hex("00A6564C")) << false << L{} << 0;
+    QTest::newRow("upgrade reply for the block in flight")
+        << upgradeFlag(1) << padded(hex("F0395F01")) << true << L{} << 1;
+    QTest::newRow("upgrade reply for another block")
+        << upgradeFlag(1) << padded(hex("F0395F02")) << false << L{} << 1;
+}
+
+void tst_LinkWorker::acknowledgement()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, received);
+    QFETCH(bool, acknowledged);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, upgrades);
+
+    connectUsb();
+    write({{flag, VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    pushAsReports(received);
+    waitUntilProcessed();
+    QTRY_COMPARE(events->replies.size(), replies.size());
+    QCOMPARE(describe(events->replies), describe(replies));
+    QCOMPARE(events->upgradeRequests, upgrades);
+    // An acknowledgement sends the next frame at once; without one the frame stays in flight.
+    const QList<QByteArray> expected =
+        acknowledged ? QList<QByteArray>{VolCh3, MuteCh1} : QList<QByteArray>{VolCh3};
+    QCOMPARE(describe(written()), describe(expected));
+}
+
+void tst_LinkWorker::acknowledgedOnTheTimeoutTick_data()
+{
+    QTest::addColumn<int>("tick");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    using L = QList<QByteArray>;
+    QTest::newRow("6th tick") << 6 << L{VolCh3, MuteCh1};
+    QTest::newRow("7th tick, the resend's own") << 7 << L{VolCh3, MuteCh1};
+    QTest::newRow("8th tick, after the resend") << 8 << L{VolCh3, VolCh3, MuteCh1};
+}
+
+void tst_LinkWorker::acknowledgedOnTheTimeoutTick()
+{
+    QFETCH(int, tick);
+    QFETCH(QList<QByteArray>, sent);
+    connectUsb();
+    inWorker(worker, [tick, this] {
+        worker->WriteData(itemFlag(VolCh3), VolCh3);
+        worker->WriteData(itemFlag(MuteCh1), MuteCh1);
+        fakehid::pushReport(padded(hex("F0758F04")), fakehid::readCount() + tick);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), sent.size(), 2000);
+    waitUntilProcessed();
+    QCOMPARE(describe(written()), describe(sent));
+}
+
+void tst_LinkWorker::coalescing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("waiting");
+    QTest::addColumn<QByteArray>("edit");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    using L = QList<QByteArray>;
+    QTest::newRow("one waiting: queued behind it")
+        << L{VolCh3} << VolCh3 << L{MuteCh1, VolCh3, VolCh3};
+    QTest::newRow("two waiting: replaces the last")
+        << L{GateOn, VolCh3} << VolCh3 << L{MuteCh1, GateOn, VolCh3};
+    QTest::newRow("two waiting: another band of the channel replaced")
+        << L{GateOn, Band3} << Band7 << L{MuteCh1, GateOn, Band7};
+    QTest::newRow("two waiting: another channel kept")
+        << L{GateOn, VolCh3} << VolCh4 << L{MuteCh1, GateOn, VolCh3, VolCh4};
+    QTest::newRow("three waiting: only the last is compared")
+        << L{VolCh3, GateOn, Band3} << VolCh3 << L{MuteCh1, VolCh3, GateOn, Band3, VolCh3};
+}
+
+void tst_LinkWorker::coalescing()
+{
+    QFETCH(QList<QByteArray>, waiting);
+    QFETCH(QByteArray, edit);
+    QFETCH(QList<QByteArray>, sent);
+    connectUsb();
+    QList<QPair<QByteArray, QByteArray>> commands{{itemFlag(MuteCh1), MuteCh1}};
+    for (const QByteArray &f : waiting)
+        commands.append({itemFlag(f), f});
+    commands.append({itemFlag(edit), edit});
+    write(commands);
+    QCOMPARE(describe(written()), describe({MuteCh1}));
+
+    // From here the device acknowledges every frame as it arrives.
+    fakehid::setResponder([](const QByteArray &report) {
+        return QList<QByteArray>{padded(hex("F0758F") + report.mid(5, 1))};
+    });
+    fakehid::pushReport(padded(itemFlag(MuteCh1)));
+    QTRY_COMPARE(fakehid::writes().size(), sent.size());
+    waitUntilProcessed();
+    QCOMPARE(describe(written()), describe(sent));
+}
+
+void tst_LinkWorker::closeOrNewLinkDropsTransfer_data()
+{
+    QTest::addColumn<bool>("newLink");
+    QTest::newRow("Close") << false;
+    QTest::newRow("UsbNetInit on an open link") << true;
+}
+
+void tst_LinkWorker::closeOrNewLinkDropsTransfer()
+{
+    QFETCH(bool, newLink);
+    connectUsb();
+    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    if (newLink) {
+        connectUsb();
+    } else {
+        inWorker(worker, [this] { worker->Close(); });
+        QVERIFY(!CommunicationThread::linkActive);
+        QCOMPARE(fakehid::openHandles(), 0);
+        connectUsb();
+    }
+    QCOMPARE(fakehid::openHandles(), 1);
+    // A late acknowledgement of the old frame acknowledges nothing and sends nothing.
+    fakehid::pushReport(padded(hex("F0758F04")));
+    waitUntilProcessed();
+    write({{itemFlag(GateOn), GateOn}});
+    QCOMPARE(describe(written()), describe({VolCh3, GateOn}));
+}
+
+void tst_LinkWorker::usbReadErrorReportsLinkLost()
+{
+    connectUsb();
+    write({{itemFlag(VolCh3), VolCh3}});
+    fakehid::setReadError(true);
+    QTRY_COMPARE(events->checkouts.size(), 2);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutLinkLost));
+    QCOMPARE(fakehid::openHandles(), 0);
+    // The worker leaves the closing to the main window; until then nothing goes out, not even
+    // the resends that keep counting.
+    QVERIFY(CommunicationThread::linkActive);
+    QTest::qWait(800);
+    QCOMPARE(fakehid::writes().size(), 1);
+    QCOMPARE(events->checkouts.size(), 2);
+}
+
+void tst_LinkWorker::linkLossDuringUpgradeKeepsTransfer_data()
+{
+    QTest::addColumn<bool>("upgrading");
+    QTest::addColumn<bool>("clearFlagFirst");
+    QTest::addColumn<bool>("kept");
+    // The main window requests the close and clears the flag right after; the second row clears
+    // it even before the request, the worst the race can do.
+    QTest::newRow("flag cleared after the close request") << true << false << true;
+    QTest::newRow("flag cleared before the close request") << true << true << true;
+    QTest::newRow("no upgrade running") << false << false << false;
+}
+
+void tst_LinkWorker::linkLossDuringUpgradeKeepsTransfer()
+{
+    QFETCH(bool, upgrading);
+    QFETCH(bool, clearFlagFirst);
+    QFETCH(bool, kept);
+
+    AllData::Upgrading = upgrading;
+    connectUsb();
+    const QByteArray p0 = firmwarePacket(0, 0);
+    const QByteArray p1 = firmwarePacket(0, 1);
+    write({{upgradeFlag(0), p0}, {upgradeFlag(0), p1}});
+
+    events->onCheckout = [this, clearFlagFirst](int code) {
+        if (code != communication::CheckoutLinkLost)
+            return;
+        if (clearFlagFirst)
+            AllData::Upgrading = false;
+        QMetaObject::invokeMethod(worker, &CommunicationThread::Close, Qt::QueuedConnection);
+        AllData::Upgrading = false;
+    };
+    fakehid::setReadError(true);
+    QTRY_VERIFY(events->checkouts.contains(int(communication::CheckoutLinkLost)));
+    QTRY_VERIFY(!CommunicationThread::linkActive);
+
+    fakehid::setReadError(false);
+    inWorker(worker, [this] { worker->reStart(); });
+    QVERIFY(CommunicationThread::linkActive);
+    QCOMPARE(fakehid::openHandles(), 1);
+    pushAsReports(padded(hex("F0395F00")));
+    waitUntilProcessed();
+    QCOMPARE(events->upgradeRequests, 1);
+    if (kept) {
+        // Resent on the new link, acknowledged, and the waiting packet follows.
+        QCOMPARE(describe(written().mid(0, 3)), describe({p0, p0, p1}));
+    } else {
+        QCOMPARE(describe(written()), describe({p0}));
+    }
+    // No CheckoutConnected for the reopened link.
+    QCOMPARE(events->checkouts.count(int(communication::CheckoutConnected)), 1);
+
+    if (kept) {
+        // Now polled every 12 ms: the unanswered second packet goes again 7 ticks later.
+        QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), 4, 1000);
+        const auto w = fakehid::writes();
+        QCOMPARE(w.at(3).report, usbReport(p1));
+        QCOMPARE(w.at(3).readsBefore - w.at(2).readsBefore, 7);
+        const qint64 gap = w.at(3).atMs - w.at(2).atMs;
+        QVERIFY2(gap >= 60 && gap < 300, QByteArray::number(gap));
+    }
+}
+
+void tst_LinkWorker::reStartWithoutFrameInFlightPollsFaster()
+{
+    connectUsb();
+    inWorker(worker, [this] { worker->Close(); });
+    inWorker(worker, [this] { worker->reStart(); });
+    QVERIFY(CommunicationThread::linkActive);
+    const int reads = fakehid::readCount();
+    QTest::qWait(480);
+    // 40 ticks of 12 ms; at 80 ms there would be 6.
+    QVERIFY2(fakehid::readCount() - reads >= 20, QByteArray::number(fakehid::readCount() - reads));
+    QVERIFY(fakehid::writes().isEmpty());
+}
+
+void tst_LinkWorker::networkReplySplitAcrossReads()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(server.serverPort()));
+
+    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
+    QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
+    QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+
+    write({{hex("F0758FF8"), ReadAll}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= ReadAll.size());
+    QCOMPARE(arrived.toHex(), ReadAll.toHex());
+
+    const QByteArray record = longReply(0xF8, ramp(1211, 3));
+    const QByteArray sentBytes = padded(record);
+    device->write(sentBytes.left(700));
+    device->flush();
+    QTest::qWait(300);
+    QVERIFY(events->replies.isEmpty());
+    QCOMPARE(device->readAll(), QByteArray());
+
+    device->write(sentBytes.mid(700));
+    QTRY_COMPARE(events->replies.size(), 1);
+    QCOMPARE(events->replies.first().toHex(), carried(record).toHex());
+    // The record acknowledged the full read, so the next command went out.
+    arrived.clear();
+    QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
+    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+}
+
+void tst_LinkWorker::applicationQuitStopsWorker()
+{
+    connectUsb();
+    QThread *thread = worker->thread();
+    QVERIFY(thread->isRunning());
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    // The event loop's end closed the link and ended the thread, before any static data goes.
+    QVERIFY(thread->isFinished());
+    QVERIFY(!CommunicationThread::linkActive);
+    QCOMPARE(fakehid::openHandles(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_LinkWorker)
+#include "tst_linkworker.moc"

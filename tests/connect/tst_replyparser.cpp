@@ -1,0 +1,180 @@
+#include "replies.h"
+#include "replyparser.h"
+
+#include <QtTest>
+
+using communication::ReplyParser;
+using namespace replies;
+
+namespace {
+
+const QByteArray Answer = hex("A6564C");
+
+QByteArray joined(const QList<QByteArray> &list)
+{
+    QByteArrayList hexes;
+    for (const QByteArray &b : list)
+        hexes.append(b.toHex().toUpper());
+    return hexes.join('|');
+}
+
+QByteArray withBadSum(QByteArray reply)
+{
+    reply[reply.size() - 1] = static_cast<char>(reply.back() + 1);
+    return reply;
+}
+
+} // namespace
+
+class tst_ReplyParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("veltra.link=false")); }
+    void parse_data();
+    void parse();
+    void incompleteReplyCompletesLater_data();
+    void incompleteReplyCompletesLater();
+    void stepOrderLetsTheWorkerActBetweenReplies();
+};
+
+void tst_ReplyParser::parse_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::addColumn<int>("upgrades");
+    QTest::addColumn<QByteArray>("remaining");
+
+    using L = QList<QByteArray>;
+    const QByteArray none;
+    const QByteArray short20 = shortReply(0xFC, ramp(19, 3));
+    const QByteArray long200 = longReply(0xF8, ramp(200, 1));
+
+    QTest::newRow("status FB acknowledges its flag")
+        << padded(hex("F0758FFB")) << hex("F0758FFB") << L{hex("FB")} << true << 0 << none;
+    QTest::newRow("status 7F passed on, other flag not acknowledged")
+        << padded(hex("F0758F7F")) << hex("F0758FFB") << L{hex("7F")} << false << 0 << none;
+    QTest::newRow("item acknowledgement 04 is silent")
+        << padded(hex("F0758F04")) << hex("F0758F04") << L{} << true << 0 << none;
+    QTest::newRow("item acknowledgement of another item")
+        << padded(hex("F0758F05")) << hex("F0758F04") << L{} << false << 0 << none;
+    QTest::newRow("nothing in flight: status acknowledges nothing")
+        << padded(hex("F0758FFB")) << none << L{hex("FB")} << false << 0 << none;
+    // 26 bytes of the report make the reply and its extra byte; the other 38 are filler.
+    QTest::newRow("short reply n=20 in one report")
+        << padded(short20) << hex("F0758F01") << L{carried(short20)} << true << 0 << none;
+    QTest::newRow("short reply with a bad checksum")
+        << padded(withBadSum(short20)) << hex("F0758FFC") << L{} << false << 0 << none;
+    QTest::newRow("long reply over several reports")
+        << padded(long200) << hex("F0758FF8") << L{carried(long200)} << true << 0 << none;
+    QTest::newRow("long reply with a bad checksum")
+        << padded(withBadSum(long200)) << hex("F0758FF8") << L{} << false << 0 << none;
+    QTest::newRow("short reply n=0 compares the byte after the length")
+        << hex("F0758FFC0000") << hex("F0758F01") << L{hex("FC00")} << true << 0 << none;
+    QTest::newRow("short reply n=0, nonzero byte after it")
+        << hex("F0758FFC0005") << hex("F0758F01") << L{} << false << 0 << none;
+    QTest::newRow("long reply n=1 without data") << padded(hex("F0758FF7000100")) << hex("F0758FF7")
+                                                 << L{hex("F7000100")} << true << 0 << none;
+    QTest::newRow("handshake answer at position 0")
+        << padded(Answer) << Answer << L{Answer} << true << 0 << none;
+    QTest::newRow("handshake answer behind another byte is garbage")
+        << padded(hex("00") + Answer) << Answer << L{} << false << 0 << none;
+    QTest::newRow("upgrade reply for the block in flight")
+        << padded(hex("F0395F03")) << hex("F0395F03") << L{} << true << 1 << none;
+    QTest::newRow("upgrade reply for another block")
+        << padded(hex("F0395F03")) << hex("F0395F02") << L{} << false << 1 << none;
+    QTest::newRow("upgrade reply without its block number")
+        << hex("AAF0395F") << hex("F0395F02") << L{} << false << 1 << none;
+    QTest::newRow("upgrade reply first, wherever it is")
+        << padded(hex("F0758F7F")) + padded(hex("F0395F00")) << hex("F0758F7F") << L{hex("7F")}
+        << true << 1 << none;
+    QTest::newRow("two status replies, one frame acknowledged")
+        << padded(hex("F0758FFB")) + padded(hex("F0758FFD")) << hex("F0758FFD")
+        << L{hex("FB"), hex("FD")} << true << 0 << none;
+    QTest::newRow("two bytes are dropped unseen")
+        << hex("F075") << none << L{} << false << 0 << none;
+    QTest::newRow("head without its code byte waits")
+        << hex("F0758F") << none << L{} << false << 0 << hex("F0758F");
+    QTest::newRow("bytes without any tag are dropped")
+        << hex("0102030405060708") << none << L{} << false << 0 << none;
+    QTest::newRow("garbage before a reply goes with the leftovers")
+        << hex("AABBCC") + padded(hex("F0758F7F")) << none << L{hex("7F")} << false << 0 << none;
+    QTest::newRow("garbage before an incomplete reply stays with it")
+        << hex("AABBCCF0758FF80010") << none << L{} << false << 0 << hex("AABBCCF0758FF80010");
+    QTest::newRow("short reply missing its last byte waits")
+        << short20.left(short20.size() - 1) << none << L{} << false << 0
+        << short20.left(short20.size() - 1);
+    QTest::newRow("length byte not yet here")
+        << hex("F0758FFA") << none << L{} << false << 0 << hex("F0758FFA");
+}
+
+void tst_ReplyParser::parse()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, flag);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(bool, acknowledged);
+    QFETCH(int, upgrades);
+    QFETCH(QByteArray, remaining);
+
+    const ReplyParser::Result result = ReplyParser::parse(input, flag, Answer);
+    QCOMPARE(joined(result.replies), joined(replies));
+    QCOMPARE(result.acknowledged, acknowledged);
+    QCOMPARE(result.upgradeRequests, upgrades);
+    QCOMPARE(result.remaining.toHex(), remaining.toHex());
+}
+
+void tst_ReplyParser::incompleteReplyCompletesLater_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("cut");
+
+    const QByteArray longReplyBytes = padded(longReply(0xF3, ramp(1193, 5)));
+    const QByteArray shortReplyBytes = padded(shortReply(0xFA, ramp(57, 9)));
+    QTest::newRow("long reply, cut in its length field") << longReplyBytes << 5;
+    QTest::newRow("long reply, cut in its data") << longReplyBytes << 700;
+    QTest::newRow("long reply, cut before its checksum") << longReplyBytes << 1199;
+    QTest::newRow("short reply, cut after its head") << shortReplyBytes << 4;
+    QTest::newRow("short reply, cut in its data") << shortReplyBytes << 30;
+}
+
+void tst_ReplyParser::incompleteReplyCompletesLater()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, cut);
+
+    QByteArray buffer = reply.left(cut);
+    ReplyParser::Step step = ReplyParser::next(buffer, {}, Answer);
+    QCOMPARE(step.kind, ReplyParser::End);
+    QCOMPARE(buffer, reply.left(cut));
+
+    buffer.append(reply.mid(cut));
+    step = ReplyParser::next(buffer, {}, Answer);
+    QCOMPARE(step.kind, ReplyParser::Reply);
+    QVERIFY(step.acknowledges);
+    const int lengthBytes = ReplyParser::isLongCode(quint8(reply.at(3))) ? 2 : 1;
+    const int n =
+        lengthBytes == 2 ? quint8(reply.at(4)) * 256 + quint8(reply.at(5)) : quint8(reply.at(4));
+    QCOMPARE(step.bytes, reply.mid(3, 1 + lengthBytes + n));
+}
+
+// The worker acknowledges and sends the next frame between two steps, so a second reply in the
+// same read is checked against the new frame's flag.
+void tst_ReplyParser::stepOrderLetsTheWorkerActBetweenReplies()
+{
+    QByteArray buffer = padded(hex("F0758F05")) + padded(hex("F0758F06"));
+    ReplyParser::Step first = ReplyParser::next(buffer, hex("F0758F05"), Answer);
+    QCOMPARE(first.kind, ReplyParser::Silent);
+    QVERIFY(first.acknowledges);
+    QCOMPARE(buffer.size(), 64);
+    ReplyParser::Step second = ReplyParser::next(buffer, hex("F0758F06"), Answer);
+    QVERIFY(second.acknowledges);
+    QCOMPARE(ReplyParser::next(buffer, {}, Answer).kind, ReplyParser::End);
+    QVERIFY(buffer.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_ReplyParser)
+#include "tst_replyparser.moc"

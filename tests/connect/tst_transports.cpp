@@ -1,0 +1,388 @@
+// The transports and their manager, called directly in the test's thread: USB against fakehid,
+// the network transport against a loopback server, the serial transport against a pty pair.
+
+#include "comcommunication.h"
+#include "communicationmanage.h"
+#include "fakehid.h"
+#include "linksettings.h"
+#include "netcommunication.h"
+#include "replies.h"
+#include "usbcommunication.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace communication;
+using replies::hex;
+
+class tst_Transports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("veltra.link=false")); }
+    void init() { fakehid::reset(); }
+
+    void usbWritesOneWholeReport_data();
+    void usbWritesOneWholeReport();
+    void usbReads();
+    void usbReadErrorClosesAndSignals();
+    void usbSecondOpenCloses();
+    void managerRefusesTrafficOutsideOpenLinks_data();
+    void managerRefusesTrafficOutsideOpenLinks();
+    void managerCloseKeepsErrorState();
+    void managerReportsTransportError();
+    void managerNetworkOpenRefusals_data();
+    void managerNetworkOpenRefusals();
+    void networkTransport();
+    void serialTransportOverPtyPair();
+    void serialOpenWithoutAdapter();
+    void networkAddressSetting_data();
+    void networkAddressSetting();
+    void networkAddressStore();
+};
+
+void tst_Transports::usbWritesOneWholeReport_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("3 bytes") << hex("F0758F") << hex("F0758F") + QByteArray(61, '\0');
+    QTest::newRow("nothing") << QByteArray() << QByteArray(64, '\0');
+    QTest::newRow("64 bytes") << replies::ramp(64) << replies::ramp(64);
+    QTest::newRow("70 bytes, the tail is cut") << replies::ramp(70) << replies::ramp(64);
+}
+
+void tst_Transports::usbWritesOneWholeReport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, report);
+    usbcommunication usb;
+    usb.sendBytes(bytes); // closed: nothing
+    QVERIFY(usb.openLink());
+    QVERIFY(fakehid::lastOpenWasNonBlocking());
+    usb.sendBytes(bytes);
+    const auto writes = fakehid::writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().report.toHex(), report.toHex());
+}
+
+void tst_Transports::usbReads()
+{
+    usbcommunication usb;
+    QSignalSpy errors(&usb, &usbcommunication::Error);
+    QCOMPARE(usb.receiveBytes(), QByteArray()); // closed
+    QCOMPARE(fakehid::readCount(), 0);
+    QVERIFY(usb.openLink());
+    QCOMPARE(usb.receiveBytes(), QByteArray()); // nothing waiting is no error
+    fakehid::pushReport(hex("F0758F7F"));
+    fakehid::pushReport(hex("F0758FFB"));
+    QCOMPARE(usb.receiveBytes(), hex("F0758F7F")); // one report per read
+    QCOMPARE(usb.receiveBytes(), hex("F0758FFB"));
+    QVERIFY(usb.isLinkOpen());
+    QCOMPARE(errors.count(), 0);
+}
+
+void tst_Transports::usbReadErrorClosesAndSignals()
+{
+    usbcommunication usb;
+    QSignalSpy errors(&usb, &usbcommunication::Error);
+    QVERIFY(usb.openLink());
+    fakehid::pushReport(hex("F0758F7F"));
+    fakehid::setReadError(true);
+    QCOMPARE(usb.receiveBytes(), QByteArray());
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!usb.isLinkOpen());
+    QCOMPARE(fakehid::openHandles(), 0);
+    QCOMPARE(usb.receiveBytes(), QByteArray());
+    QCOMPARE(errors.count(), 1);
+}
+
+void tst_Transports::usbSecondOpenCloses()
+{
+    usbcommunication usb;
+    QVERIFY(usb.openLink());
+    QVERIFY(!usb.openLink());
+    QVERIFY(!usb.isLinkOpen());
+    QCOMPARE(fakehid::openHandles(), 0);
+    QVERIFY(usb.openLink());
+    usb.closeLink();
+    QCOMPARE(fakehid::openHandles(), 0);
+
+    fakehid::setPresent(false);
+    QVERIFY(!usb.openLink());
+    CommunicationManage manager;
+    QVERIFY(!manager.openUsb());
+    QCOMPARE(manager.linkState(), int(LinkFailed));
+}
+
+void tst_Transports::managerRefusesTrafficOutsideOpenLinks_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("traffic");
+    QTest::newRow("USB") << int(LinkUsb) << true;
+    QTest::newRow("serial") << int(LinkSerial) << false;
+    QTest::newRow("failed") << int(LinkFailed) << false;
+    QTest::newRow("closed") << int(LinkClosed) << false;
+    QTest::newRow("error") << int(LinkError) << false;
+}
+
+void tst_Transports::managerRefusesTrafficOutsideOpenLinks()
+{
+    QFETCH(int, state);
+    QFETCH(bool, traffic);
+    CommunicationManage manager;
+    QVERIFY(manager.openUsb());
+    QCOMPARE(manager.linkState(), int(LinkUsb));
+    manager.setLinkState(state);
+    fakehid::pushReport(hex("F0758F7F"));
+    manager.sendBytes(hex("F0758F0302FF01"));
+    QCOMPARE(fakehid::writes().size(), traffic ? 1 : 0);
+    QCOMPARE(manager.receiveBytes(), traffic ? hex("F0758F7F") : QByteArray());
+    QCOMPARE(fakehid::readCount(), traffic ? 1 : 0);
+}
+
+void tst_Transports::managerCloseKeepsErrorState()
+{
+    CommunicationManage manager;
+    manager.closeLink(); // no transport yet
+    QCOMPARE(manager.linkState(), int(LinkClosed));
+    QVERIFY(manager.openUsb());
+    manager.closeLink();
+    QCOMPARE(manager.linkState(), int(LinkClosed));
+    QCOMPARE(fakehid::openHandles(), 0);
+
+    QVERIFY(manager.openUsb());
+    manager.EX_Disconnect();
+    manager.closeLink();
+    QCOMPARE(manager.linkState(), int(LinkError));
+    QCOMPARE(fakehid::openHandles(), 0);
+}
+
+void tst_Transports::managerReportsTransportError()
+{
+    CommunicationManage manager;
+    QSignalSpy exceptions(&manager, &CommunicationManage::Exception);
+    QVERIFY(manager.openUsb());
+    fakehid::setReadError(true);
+    QCOMPARE(manager.receiveBytes(), QByteArray());
+    QCOMPARE(manager.linkState(), int(LinkError));
+    QCOMPARE(exceptions.count(), 1);
+    QCOMPARE(exceptions.first().first().toInt(), int(LinkError));
+    // From now on the manager refuses everything, so the error is reported once.
+    QCOMPARE(manager.receiveBytes(), QByteArray());
+    QCOMPARE(exceptions.count(), 1);
+}
+
+void tst_Transports::managerNetworkOpenRefusals_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("no host") << QString() << 8080;
+    QTest::newRow("no port") << QStringLiteral("127.0.0.1") << -1;
+    QTest::newRow("port 0") << QStringLiteral("127.0.0.1") << 0;
+    QTest::newRow("port out of range") << QStringLiteral("127.0.0.1") << 70000;
+}
+
+void tst_Transports::managerNetworkOpenRefusals()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    CommunicationManage manager;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!manager.openNetwork(host, port));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(manager.linkState(), int(LinkFailed));
+    QVERIFY(!manager.isLinkOpen());
+}
+
+void tst_Transports::networkTransport()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetCommunication net(QStringLiteral("127.0.0.1"), server.serverPort());
+    QVERIFY(!net.isLinkOpen());
+    QCOMPARE(net.receiveBytes(), QByteArray());
+    QVERIFY(net.openLink());
+    QVERIFY(net.isLinkOpen());
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *device = server.nextPendingConnection();
+
+    net.sendBytes(hex("F0758F0302FF01"));
+    QTRY_COMPARE(device->bytesAvailable(), qint64(7));
+    QCOMPARE(device->readAll(), hex("F0758F0302FF01"));
+
+    // A read waits for the device about 80 ms and returns what came, possibly nothing.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(net.receiveBytes(), QByteArray());
+    QVERIFY2(clock.elapsed() >= 70, QByteArray::number(clock.elapsed()));
+    device->write(hex("F0758F7F"));
+    QVERIFY(device->waitForBytesWritten(1000));
+    QByteArray got;
+    QTRY_VERIFY((got += net.receiveBytes()).size() >= 4);
+    QCOMPARE(got, hex("F0758F7F"));
+
+    // Closing and opening again reuses the transport.
+    net.closeLink();
+    QVERIFY(!net.isLinkOpen());
+    QVERIFY(net.openLink());
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *second = server.nextPendingConnection();
+    net.sendBytes(hex("A55A"));
+    QTRY_COMPARE(second->bytesAvailable(), qint64(2));
+    QCOMPARE(second->readAll(), hex("A55A"));
+
+    // Nobody listening: the open fails, and so does the manager's.
+    const quint16 port = server.serverPort();
+    server.close();
+    delete device;
+    delete second;
+    net.closeLink();
+    NetCommunication nowhere(QStringLiteral("127.0.0.1"), port);
+    QVERIFY(!nowhere.openLink());
+    QVERIFY(!nowhere.isLinkOpen());
+    nowhere.sendBytes(hex("A55A")); // nothing happens
+}
+
+void tst_Transports::serialTransportOverPtyPair()
+{
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    // QSKIP's variadic form trips clang's pedantic warnings, so skip by hand.
+    if (socat.isEmpty()) {
+        QTest::qSkip("socat is not installed", __FILE__, __LINE__);
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("ampA"));
+    const QString b = dir.filePath(QStringLiteral("ampB"));
+    QProcess pair;
+    pair.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + a,
+                       QStringLiteral("pty,raw,echo=0,link=") + b});
+    QVERIFY(pair.waitForStarted());
+    QTRY_VERIFY(QFile::exists(a) && QFile::exists(b));
+
+    ComCommunication host;
+    ComCommunication device;
+    QSignalSpy hostLost(&host, &ComCommunication::EX_Disconnect);
+    QVERIFY(!host.tryPort(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(!host.isLinkOpen());
+    QVERIFY(host.tryPort(a));
+    QVERIFY(device.tryPort(b));
+    QVERIFY(host.isLinkOpen());
+
+    host.sendBytes(hex("F0758F0302FF01"));
+    QByteArray got;
+    QTRY_VERIFY((got += device.receiveBytes()).size() >= 7);
+    QCOMPARE(got, hex("F0758F0302FF01"));
+    device.sendBytes(hex("F0758F7F"));
+    got.clear();
+    QTRY_VERIFY((got += host.receiveBytes()).size() >= 4);
+    QCOMPARE(got, hex("F0758F7F"));
+
+    host.closeLink();
+    QVERIFY(!host.isLinkOpen());
+    QCOMPARE(host.receiveBytes(), QByteArray());
+    QCOMPARE(hostLost.count(), 0);
+    pair.terminate();
+    QVERIFY(pair.waitForFinished());
+}
+
+void tst_Transports::serialOpenWithoutAdapter()
+{
+    // No port on this machine calls itself a CH340; nothing is opened.
+    if (!ComCommunication::findPorts().isEmpty()) {
+        QTest::qSkip("a CH340 adapter is attached", __FILE__, __LINE__);
+        return;
+    }
+    ComCommunication serial;
+    QVERIFY(!serial.openLink());
+    QVERIFY(!serial.isLinkOpen());
+    CommunicationManage manager;
+    QVERIFY(!manager.openLink());
+    QCOMPARE(manager.linkState(), int(LinkFailed));
+}
+
+void tst_Transports::networkAddressSetting_data()
+{
+    QTest::addColumn<QByteArray>("envHost");
+    QTest::addColumn<QByteArray>("envPort");
+    QTest::addColumn<QString>("fileHost");
+    QTest::addColumn<QString>("filePort");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    const QString none;
+    QTest::newRow("defaults") << QByteArray() << QByteArray() << none << none
+                              << QStringLiteral("192.168.4.1") << 8080;
+    QTest::newRow("from the settings file")
+        << QByteArray() << QByteArray() << QStringLiteral("10.0.0.7") << QStringLiteral("9000")
+        << QStringLiteral("10.0.0.7") << 9000;
+    QTest::newRow("environment wins")
+        << QByteArray("127.0.0.1") << QByteArray("18080") << QStringLiteral("10.0.0.7")
+        << QStringLiteral("9000") << QStringLiteral("127.0.0.1") << 18080;
+    QTest::newRow("bad port in the environment falls back to the file")
+        << QByteArray() << QByteArray("80x") << none << QStringLiteral("9000")
+        << QStringLiteral("192.168.4.1") << 9000;
+    QTest::newRow("bad port in the file falls back to the default")
+        << QByteArray() << QByteArray() << none << QStringLiteral("99999")
+        << QStringLiteral("192.168.4.1") << 8080;
+    QTest::newRow("blank host in the environment is no host")
+        << QByteArray("  ") << QByteArray() << QStringLiteral("10.0.0.7") << none
+        << QStringLiteral("10.0.0.7") << 8080;
+}
+
+void tst_Transports::networkAddressSetting()
+{
+    QFETCH(QByteArray, envHost);
+    QFETCH(QByteArray, envPort);
+    QFETCH(QString, fileHost);
+    QFETCH(QString, filePort);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+
+    QFile::remove(LinkSettings::filePath());
+    {
+        QSettings settings(LinkSettings::filePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("config/language"), 1);
+        if (!fileHost.isNull())
+            settings.setValue(QStringLiteral("config/host"), fileHost);
+        if (!filePort.isNull())
+            settings.setValue(QStringLiteral("config/port"), filePort);
+    }
+    envHost.isNull() ? qunsetenv("VELTRA_AMP_HOST") : qputenv("VELTRA_AMP_HOST", envHost);
+    envPort.isNull() ? qunsetenv("VELTRA_AMP_PORT") : qputenv("VELTRA_AMP_PORT", envPort);
+
+    QCOMPARE(LinkSettings::host(), host);
+    QCOMPARE(LinkSettings::port(), port);
+
+    qunsetenv("VELTRA_AMP_HOST");
+    qunsetenv("VELTRA_AMP_PORT");
+    QFile::remove(LinkSettings::filePath());
+}
+
+void tst_Transports::networkAddressStore()
+{
+    QFile::remove(LinkSettings::filePath());
+    {
+        QSettings settings(LinkSettings::filePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("config/language"), 1);
+    }
+    QVERIFY(LinkSettings::store(QStringLiteral(" 10.1.2.3 "), 9001));
+    QVERIFY(!LinkSettings::store(QString(), 9002));
+    QVERIFY(!LinkSettings::store(QStringLiteral("10.9.9.9"), 0));
+    QCOMPARE(LinkSettings::host(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(LinkSettings::port(), 9001);
+    // The language choice in the same file is left alone.
+    QSettings settings(LinkSettings::filePath(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("config/language")).toInt(), 1);
+    QFile::remove(LinkSettings::filePath());
+}
+
+QTEST_GUILESS_MAIN(tst_Transports)
+#include "tst_transports.moc"

@@ -1,0 +1,142 @@
+// The ampsim program: its options reach the simulator, and its state file keeps what a user
+// stored across runs.
+#include "simhost.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace simtest;
+
+namespace {
+
+const QString Program = QStringLiteral(AMPSIM_PATH);
+
+// A running ampsim; stopped (by its own process id) when the object goes.
+class Running
+{
+public:
+    explicit Running(const QStringList &args)
+    {
+        process.setProgram(Program);
+        process.setReadChannel(QProcess::StandardError);
+        process.setArguments(
+            QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-hid")} +
+            args);
+        process.start();
+        QElapsedTimer clock;
+        clock.start();
+        static const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+        while (port == 0 && clock.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(50);
+            log += QString::fromUtf8(process.readAllStandardError());
+            if (const auto m = listening.match(log); m.hasMatch())
+                port = quint16(m.captured(1).toUInt());
+        }
+    }
+    ~Running()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+    QString log;
+    quint16 port = 0;
+};
+
+} // namespace
+
+class tst_Ampsim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void help()
+    {
+        QProcess p;
+        p.start(Program, {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char *option :
+             {"--port", "--hid-socket", "--state", "--silent", "--answer-on-send", "--bad-checksum",
+              "--split", "--garbage", "--wrong-handshake", "--latency", "--usb-drop-at-block",
+              "--usb-drop-ms"})
+            QVERIFY2(text.contains(QLatin1String(option)), option);
+    }
+
+    void badOptionValue_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("latency not a number") << QStringList{"--latency", "soon"};
+        QTest::newRow("port out of range") << QStringList{"--port", "70000"};
+        QTest::newRow("answer on send 0") << QStringList{"--answer-on-send", "0"};
+        QTest::newRow("stray argument") << QStringList{"extra"};
+    }
+    void badOptionValue()
+    {
+        QFETCH(QStringList, args);
+        QProcess p;
+        p.start(Program, args);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(!p.readAllStandardError().isEmpty());
+    }
+
+    void faultOptionsReachTheDevice()
+    {
+        Running sim({QStringLiteral("--wrong-handshake"), QStringLiteral("--garbage"),
+                     QStringLiteral("5")});
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        TcpHost h(sim.port);
+        const QByteArray got = h.exchange(QByteArray::fromHex("a55a"), 3);
+        QCOMPARE(got.left(3), QByteArray::fromHex("a64c56"));
+        QCOMPARE(h.collect(150).size(), 5);
+    }
+
+    void stateAcrossRuns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("amp.state"));
+        {
+            Running sim({QStringLiteral("--state"), path});
+            QVERIFY2(sim.port != 0, qPrintable(sim.log));
+            TcpHost h(sim.port);
+            QCOMPARE(h.exchange(frame({5, 4, 21}), 4).left(4), QByteArray::fromHex("f0758f04"));
+            QCOMPARE(h.exchange(frame({0xFB, 4}), 4).left(4), QByteArray::fromHex("f0758ffb"));
+        }
+        Running again({QStringLiteral("--state"), path});
+        QVERIFY2(again.port != 0, qPrintable(again.log));
+        TcpHost h(again.port);
+        const QByteArray record = h.readAllWhole();
+        QCOMPARE(record.size(), 1211);
+        QCOMPARE(record.at(845), char(21)); // CH6 volume
+        QCOMPARE(recordData(h.exchange(QByteArray::fromHex("f0758f04f304f7"), 1200), 0xF3).at(845),
+                 char(21));
+    }
+
+    void damagedStateFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("amp.state"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a state file");
+        }
+        Running sim({QStringLiteral("--state"), path});
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        QVERIFY2(sim.log.contains(QLatin1String("factory state")), qPrintable(sim.log));
+        TcpHost h(sim.port);
+        QCOMPARE(h.readAllWhole().at(0), char(50));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("not a state file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Ampsim)
+#include "tst_ampsim.moc"

@@ -1,0 +1,540 @@
+// The simulated amplifier against the program's own link worker and parameter model, over the
+// network link and over USB through the hidapi stand-in. The test drives the worker the way the
+// main window does: one request, wait for its reply, the next request.
+#include "alldata.h"
+#include "communicationthread.h"
+#include "simulator.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using communication::CommunicationThread;
+
+namespace {
+
+constexpr int LinkUsb = 3;
+constexpr int LinkNet = 2;
+
+// The whole-machine file: six blocks of F0 FA FF, the mode index and the mode record.
+QByteArray machineFile(const QByteArray (&modes)[6])
+{
+    QByteArray out;
+    for (int i = 0; i < 6; ++i)
+        out += QByteArray::fromHex("f0faff") + char(i) + modes[i];
+    return out;
+}
+
+} // namespace
+
+class tst_SimLink : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ampsim::Simulator> sim;
+    CommunicationThread *worker = nullptr;
+    QList<QByteArray> replies;
+    QList<int> checkouts;
+    int upgradeRequests = 0;
+    QList<QMetaObject::Connection> connections;
+    int linkType = LinkNet;
+
+    bool usb() const { return linkType == LinkUsb; }
+
+    void write(const QByteArray &flag, const QByteArray &frame)
+    {
+        QMetaObject::invokeMethod(
+            worker, [w = worker, flag, frame] { w->WriteData(flag, frame); }, Qt::QueuedConnection);
+    }
+
+    // The next reply with this code; null when none came in time.
+    QByteArray await(int code, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (!replies.isEmpty()) {
+                const QByteArray r = replies.takeFirst();
+                if (std::uint8_t(r.at(0)) == code)
+                    return r;
+                qWarning("unexpected reply %s", r.toHex(' ').constData());
+            }
+            if (clock.elapsed() > timeoutMs)
+                return {};
+            QTest::qWait(5);
+        }
+    }
+
+    QByteArray request(const QByteArray &flag, const QByteArray &frame, int code)
+    {
+        write(flag, frame);
+        return await(code);
+    }
+
+    bool openLink(int type)
+    {
+        checkouts.clear();
+        QMetaObject::invokeMethod(
+            worker, [w = worker, type] { w->UsbNetInit(type); }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        while (checkouts.isEmpty() && clock.elapsed() < 5000)
+            QTest::qWait(5);
+        return !checkouts.isEmpty() && checkouts.first() == 3;
+    }
+
+    bool handshake()
+    {
+        const QByteArray answer =
+            request(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake), 0xA6);
+        if (answer != AllData::HandshakeAnswer())
+            return false;
+        return request(AllData::FrameFlag(0x7F), AllData::GetFrame(AllData::CmdHost, 127), 0x7F) ==
+               QByteArray(1, char(0x7F));
+    }
+
+    // Full read as the main window does it on this link: 22 packets over USB, one record over the
+    // network; `packets` chooses the other form.
+    bool fullRead(bool packets)
+    {
+        QByteArray record;
+        if (packets) {
+            for (int k = 0; k < 22; ++k) {
+                const QByteArray r =
+                    request(AllData::FrameFlag(0xFC),
+                            AllData::GetFrame(AllData::CmdReadPacket, -1, -1, k), 0xFC);
+                if (r.size() < 4 || std::uint8_t(r.at(2)) != k)
+                    return false;
+                record += r.mid(3, std::uint8_t(r.at(1)) - 2);
+            }
+        } else {
+            const QByteArray r =
+                request(AllData::FrameFlag(0xF8), AllData::GetFrame(AllData::CmdReadAll), 0xF8);
+            if (r.isEmpty())
+                return false;
+            record = r.mid(3);
+        }
+        return AllData::LoadDeviceData(record);
+    }
+
+    // One mode read out of the device, in packets over USB or whole over the network.
+    QByteArray readMode(int mode, bool recall)
+    {
+        QByteArray record;
+        AllData::ModeNo = mode;
+        const int code = recall ? (usb() ? 0xFA : 0xF7) : (usb() ? 0xF2 : 0xF3);
+        if (!usb()) {
+            const QByteArray r = request(
+                AllData::FrameFlag(code),
+                AllData::GetFrame(recall ? AllData::CmdRecall : AllData::CmdModeRead), code);
+            const int n = r.size() >= 3 ? std::uint8_t(r.at(1)) * 256 + std::uint8_t(r.at(2)) : 0;
+            return r.mid(3, n - 1);
+        }
+        for (int k = 0; k <= 20; ++k) {
+            const QByteArray r = request(
+                AllData::FrameFlag(code),
+                AllData::GetFrame(recall ? AllData::CmdRecallPacket : AllData::CmdModeReadPacket,
+                                  mode, k),
+                code);
+            if (r.size() < 4 || std::uint8_t(r.at(2)) != k)
+                return {};
+            record += r.mid(3, std::uint8_t(r.at(1)) - 2);
+        }
+        return record;
+    }
+
+    void addLinks()
+    {
+        QTest::addColumn<int>("link");
+        QTest::newRow("network") << LinkNet;
+        QTest::newRow("usb") << LinkUsb;
+    }
+
+    // Connects over the row's link and performs the handshake.
+    bool connectRow()
+    {
+        QFETCH(int, link);
+        linkType = link;
+        return openLink(link) && handshake();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        worker = CommunicationThread::getInstance();
+        connections << connect(worker, &CommunicationThread::ReadyRead, this,
+                               [this](const QByteArray &r) { replies.append(r); });
+        connections << connect(worker, &CommunicationThread::CommunicationCheckout, this,
+                               [this](int code) { checkouts.append(code); });
+        connections << connect(worker, &CommunicationThread::updataFile, this,
+                               [this] { ++upgradeRequests; });
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ampsim-XXXXXX"));
+        QVERIFY(dir->isValid());
+        const QString socketPath = dir->filePath(QStringLiteral("hid.sock"));
+        qputenv("VELTRA_HID_SOCKET", QFile::encodeName(socketPath));
+        sim = std::make_unique<ampsim::Simulator>();
+        QVERIFY(sim->listenTcp());
+        QVERIFY(sim->listenHid(socketPath));
+        qputenv("VELTRA_AMP_HOST", "127.0.0.1");
+        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim->tcpPort()));
+        AllData::LoadDefaults();
+        AllData::Upgrading = false;
+        replies.clear();
+        checkouts.clear();
+        upgradeRequests = 0;
+    }
+
+    void cleanup()
+    {
+        AllData::Upgrading = false;
+        QMetaObject::invokeMethod(
+            worker, [w = worker] { w->Close(); }, Qt::BlockingQueuedConnection);
+        sim.reset();
+        dir.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        for (const auto &c : connections)
+            disconnect(c);
+    }
+
+    void connectAndFullRead_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<bool>("packets");
+        QTest::newRow("network, one record") << LinkNet << false;
+        QTest::newRow("network, packets") << LinkNet << true;
+        QTest::newRow("usb, packets") << LinkUsb << true;
+        QTest::newRow("usb, one record") << LinkUsb << false;
+    }
+    void connectAndFullRead()
+    {
+        QFETCH(bool, packets);
+        ampsim::DeviceState &dev = sim->state();
+        dev.current.channels[2].vol = 33;
+        dev.current.channels[7].freq[14] = 2000;
+        dev.current.channels[5].delay = 960;
+        dev.current.channels[0].highCutFreq = 1111;
+        dev.current.freqMode = 1;
+        dev.mainVol = 61;
+        dev.pairLink = {1, 0, 2, 0};
+        dev.route[3] = 0x25;
+        dev.modeNo = 4;
+        dev.gate = 12;
+        AllData::EqModeFlag = 1;
+        QVERIFY(connectRow());
+        QVERIFY(fullRead(packets));
+        // The model now holds what the device holds, read by the program's own parser.
+        QCOMPARE(AllData::SaveModeData(), dev.current.encode());
+        QCOMPARE(AllData::ChOUT[2].Vol, 33);
+        QCOMPARE(AllData::ChOUT[5].Delay, 960);
+        QCOMPARE(AllData::MainVol, 61);
+        QCOMPARE(AllData::PairLink[2], 2);
+        QCOMPARE(AllData::RouteMap[3][0], 1);
+        QCOMPARE(AllData::RouteMap[3][2], 4);
+        QCOMPARE(AllData::RouteMap[3][5], 32);
+        QCOMPARE(AllData::ModeNo, 4);
+        QCOMPARE(AllData::GateValue, 12);
+        QCOMPARE(AllData::EqModeFlag, 0);
+        // Every request was answered at its first send. (Over USB the one-record reply takes 20
+        // reports at one per poll tick, longer than the program waits before it resends; the
+        // program never asks for it over USB.)
+        QFETCH(int, link);
+        if (link != LinkUsb || packets)
+            QCOMPARE(sim->counters().framesReceived, 2 + (packets ? 22 : 1));
+    }
+
+    void editsReachTheDevice_data() { addLinks(); }
+    void editsReachTheDevice()
+    {
+        QVERIFY(connectRow());
+        AllData::ChOUT[1].Vol = 17;
+        AllData::ChOUT[0].Mute = 127;
+        AllData::ChOUT[3].Gain[15] = 150;
+        AllData::ChOUT[3].Freq[15] = 512;
+        AllData::ChOUT[6].HCutFreq = 120;
+        AllData::ChOUT[6].HCutSlope = 4;
+        AllData::ChOUT[4].LCutFreq = 60;
+        AllData::ChOUT[2].Delay = 480;
+        AllData::ChOUT[7].Phase = 127;
+        AllData::ChOUT[5].ByPass = 127;
+        AllData::MainVol = 70;
+        AllData::GateValue = 40;
+        AllData::PairLink[1] = 1;
+        AllData::AllLink = 2;
+        AllData::RouteMap[6][1] = 2;
+        AllData::FreqModeFlag = 1;
+        const struct
+        {
+            int type, ch, b, c, code;
+        } edits[] = {
+            {AllData::CmdVol, 1, -1, -1, 4},      {AllData::CmdMute, 0, -1, -1, 5},
+            {AllData::CmdBand, 3, 1, 15, 1},      {AllData::CmdHCut, 6, 3, -1, 3},
+            {AllData::CmdLCut, 4, 2, -1, 2},      {AllData::CmdDelay, 9, 6, -1, 6},
+            {AllData::CmdPhase, 7, -1, -1, 6},    {AllData::CmdByPass, 5, -1, -1, 9},
+            {AllData::CmdMainVol, -1, -1, -1, 1}, {AllData::CmdGate, 40, -1, -1, 7},
+            {AllData::CmdPairLink, 8, 1, -1, 2},  {AllData::CmdAllLink, -1, -1, -1, 5},
+            {AllData::CmdRoute, 6, -1, -1, 5},    {AllData::CmdFreqMode, 9, -1, -1, 4},
+        };
+        for (const auto &e : edits) {
+            const QByteArray frame = AllData::GetFrame(e.type, e.ch, e.b, e.c);
+            QVERIFY(!frame.isEmpty());
+            write(AllData::FrameFlag(e.code), frame);
+        }
+        const QByteArray expected = AllData::SaveModeData();
+        AllData::LoadDefaults();
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::SaveModeData(), expected);
+        QCOMPARE(AllData::MainVol, 70);
+        QCOMPARE(AllData::GateValue, 40);
+        QCOMPARE(AllData::PairLink[1], 1);
+        QCOMPARE(AllData::AllLink, 2);
+        QCOMPARE(AllData::RouteMap[6][1], 2);
+        // Each edit was acknowledged by its item code at the first send: no resends.
+        const int reads = usb() ? 22 : 1;
+        QCOMPARE(sim->counters().framesReceived, 2 + int(std::size(edits)) + reads);
+    }
+
+    void storeAndRecall_data() { addLinks(); }
+    void storeAndRecall()
+    {
+        QVERIFY(connectRow());
+        AllData::ChOUT[4].Vol = 11;
+        write(AllData::FrameFlag(4), AllData::GetFrame(AllData::CmdVol, 4));
+        QCOMPARE(request(AllData::FrameFlag(0xFB),
+                         AllData::GetFrame(AllData::CmdModeStore, -1, -1, 3), 0xFB),
+                 QByteArray(1, char(0xFB)));
+        AllData::ChOUT[4].Vol = 22;
+        write(AllData::FrameFlag(4), AllData::GetFrame(AllData::CmdVol, 4));
+        const QByteArray stored = sim->state().modes[3].encode();
+        QCOMPARE(std::uint8_t(stored.at(676)), std::uint8_t(11));
+
+        const QByteArray record = readMode(3, true);
+        QCOMPARE(record, stored);
+        QVERIFY(AllData::LoadModeData(record));
+        QCOMPARE(AllData::ChOUT[4].Vol, 11);
+        // The recalled mode is the device's current setting and mode now.
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::ChOUT[4].Vol, 11);
+        QCOMPARE(AllData::ModeNo, 3);
+    }
+
+    void transfersRoundTrip_data() { addLinks(); }
+    void transfersRoundTrip()
+    {
+        QVERIFY(connectRow());
+        for (int m = 0; m < 6; ++m)
+            sim->state().modes[m].channels[m].vol = std::uint8_t(10 + m);
+
+        // Whole-machine export: six records, the file byte for byte what the device holds.
+        QByteArray exported[6];
+        for (int m = 0; m < 6; ++m)
+            exported[m] = readMode(m, false);
+        const QByteArray file = machineFile(exported);
+        QCOMPARE(file.size(), 7182);
+        for (int m = 0; m < 6; ++m)
+            QCOMPARE(exported[m], sim->state().modes[m].encode());
+
+        // Whole-machine import of a changed file: the device's modes become the file's.
+        QByteArray imported[6];
+        for (int m = 0; m < 6; ++m) {
+            imported[m] = exported[m];
+            imported[m][169 * 2] = char(40 + m); // CH3 volume
+            imported[m][1192] = char(m % 2);     // frequency mode
+            AllData::ModeData[m] = imported[m];
+        }
+        int packets = 0;
+        for (int m = 0; m < 6; ++m) {
+            for (int c = 0; !AllData::ModeData[m].isEmpty(); ++c, ++packets)
+                QCOMPARE(request(AllData::FrameFlag(0xF1),
+                                 AllData::GetFrame(AllData::CmdDownload, m, 2, c), 0xF1),
+                         QByteArray(1, char(0xF1)));
+        }
+        QCOMPARE(packets, 132);
+        for (int m = 0; m < 6; ++m)
+            QCOMPARE(sim->state().modes[m].encode(), imported[m]);
+        QCOMPARE(machineFile(imported).size(), 7182);
+
+        // One-mode download: the record becomes the device's current setting.
+        QByteArray one = imported[2];
+        one[0] = char(3);
+        AllData::PcData = one;
+        for (int c = 0; !AllData::PcData.isEmpty(); ++c)
+            QCOMPARE(request(AllData::FrameFlag(0xFD),
+                             AllData::GetFrame(AllData::CmdDownload, -1, 1, c), 0xFD),
+                     QByteArray(1, char(0xFD)));
+        QCOMPARE(sim->state().current.encode(), one);
+        AllData::LoadDefaults();
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::SaveModeData(), one);
+    }
+
+    void factoryReset_data() { addLinks(); }
+    void factoryReset()
+    {
+        QVERIFY(connectRow());
+        const QByteArray defaults = AllData::SaveModeData();
+        AllData::ChOUT[0].Vol = 3;
+        AllData::GateValue = 9;
+        write(AllData::FrameFlag(4), AllData::GetFrame(AllData::CmdVol, 0));
+        write(AllData::FrameFlag(7), AllData::GetFrame(AllData::CmdGate, 9));
+        QCOMPARE(request(AllData::FrameFlag(0xFB),
+                         AllData::GetFrame(AllData::CmdModeStore, -1, -1, 0), 0xFB),
+                 QByteArray(1, char(0xFB)));
+        QCOMPARE(
+            request(AllData::FrameFlag(0xF9), AllData::GetFrame(AllData::CmdFactoryReset), 0xF9),
+            QByteArray(1, char(0xF9)));
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::SaveModeData(), defaults);
+        QCOMPARE(AllData::GateValue, 0);
+        QVERIFY(sim->state() == ampsim::DeviceState::factory());
+    }
+
+    void faultsThroughTheLink_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("network, split replies") << LinkNet << "split" << true;
+        QTest::newRow("network, garbage") << LinkNet << "garbage" << true;
+        QTest::newRow("usb, garbage") << LinkUsb << "garbage" << true;
+        QTest::newRow("network, answer on 2nd send") << LinkNet << "answer2" << true;
+        QTest::newRow("usb, one bad checksum") << LinkUsb << "badsum" << true;
+        QTest::newRow("usb, latency") << LinkUsb << "latency" << true;
+        QTest::newRow("network, silent") << LinkNet << "silent" << false;
+        QTest::newRow("usb, wrong handshake") << LinkUsb << "handshake" << false;
+    }
+    void faultsThroughTheLink()
+    {
+        QFETCH(int, link);
+        QFETCH(QString, fault);
+        QFETCH(bool, connects);
+        ampsim::Faults &f = sim->faults();
+        if (fault == QLatin1String("split")) {
+            // The network link counts its waits for a reply in reads, not in time: a reply that
+            // trickles in over more than 17 reads is resent. Few, large pieces stay below that.
+            f.splitBytes = 200;
+            f.splitPauseMs = 5;
+        } else if (fault == QLatin1String("garbage")) {
+            f.garbageBytes = 20;
+        } else if (fault == QLatin1String("answer2")) {
+            f.answerOnSend = 2;
+        } else if (fault == QLatin1String("badsum")) {
+            f.badChecksumReplies = 1;
+        } else if (fault == QLatin1String("latency")) {
+            f.latencyMs = 200;
+        } else if (fault == QLatin1String("silent")) {
+            f.silent = true;
+        } else if (fault == QLatin1String("handshake")) {
+            f.wrongHandshake = true;
+        }
+        sim->state().gate = 33;
+        linkType = link;
+        QVERIFY(openLink(link));
+        if (!connects) {
+            // The program sends the handshake five times, then gives up and says goodbye.
+            write(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
+            QTRY_VERIFY_WITH_TIMEOUT(checkouts.contains(-2), 8000);
+            QCOMPARE(sim->counters().framesReceived, 6);
+            QVERIFY(replies.isEmpty());
+            return;
+        }
+        QVERIFY(handshake());
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::GateValue, 33);
+        QCOMPARE(AllData::SaveModeData(), sim->state().current.encode());
+    }
+
+    void firmwareUpgrade_data()
+    {
+        QTest::addColumn<int>("dropAtBlock");
+        QTest::newRow("plain") << -1;
+        QTest::newRow("USB drops at block 1") << 1;
+    }
+    void firmwareUpgrade()
+    {
+        QFETCH(int, dropAtBlock);
+        linkType = LinkUsb;
+        QByteArray img;
+        for (int i = 0; i < 2048; ++i)
+            img.append(char((i * 31 + i / 7) & 0xFF));
+        const QString path = dir->filePath(QStringLiteral("firmware.bin"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(img);
+        }
+        sim->faults().usbDropAtBlock = dropAtBlock;
+        sim->faults().usbDropMs = 400;
+        QVERIFY(openLink(LinkUsb));
+        QVERIFY(handshake());
+
+        // What the main window does on a lost link during the upgrade: close, reopen after
+        // 1500 ms, clear the flag.
+        auto lost =
+            connect(worker, &CommunicationThread::CommunicationCheckout, this, [this](int code) {
+                if (code != -3 || !AllData::Upgrading)
+                    return;
+                QMetaObject::invokeMethod(
+                    worker, [w = worker] { w->Close(); }, Qt::QueuedConnection);
+                QTimer::singleShot(1500, worker, [w = worker] { w->reStart(); });
+                AllData::Upgrading = false;
+            });
+        bool endSent = false;
+        auto next = connect(worker, &CommunicationThread::updataFile, this, [&] {
+            if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
+                if (endSent)
+                    return;
+                endSent = true;
+                write(AllData::UpgradeFlag(0xFF), AllData::GetFrame(AllData::CmdUpgradeEnd));
+                return;
+            }
+            ++AllData::UpgradePacketNo;
+            const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
+            write(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
+        });
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        AllData::UpgradeImage = f.readAll();
+        AllData::UpgradeBlockNo = 0;
+        AllData::UpgradePacketNo = 0;
+        AllData::UpgradeSent = 0;
+        AllData::UpgradeBlock.clear();
+        QCOMPARE(
+            request(AllData::FrameFlag(0xFE), AllData::GetFrame(AllData::CmdUpgradeStart), 0xFE),
+            QByteArray(1, char(0xFE)));
+        AllData::Upgrading = true;
+        AllData::UpgradeBlock = AllData::UpgradeImage.left(1024);
+        AllData::UpgradeImage.remove(0, 1024);
+        write(AllData::UpgradeFlag(AllData::UpgradeBlockNo),
+              AllData::GetFrame(AllData::CmdUpgradePacket));
+
+        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
+        QVERIFY(finished.wait(20000));
+        disconnect(lost);
+        disconnect(next);
+        QCOMPARE(sim->counters().usbDrops, dropAtBlock >= 0 ? 1 : 0);
+        QCOMPARE(sim->firmwareBytesReceived(), int(img.size()));
+        QCOMPARE(sim->firmwareChecksum(),
+                 QCryptographicHash::hash(img, QCryptographicHash::Sha256));
+        QTRY_COMPARE(upgradeRequests, 37); // 36 packets and the end frame
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SimLink)
+#include "tst_simlink.moc"
