@@ -28,6 +28,16 @@ inline char sum8(const QByteArray &bytes)
     return static_cast<char>(sum % 256);
 }
 
+// A host frame as the program sends it: F0 75 8F, length, payload, sum of the payload.
+inline QByteArray frame(const QByteArray &payload)
+{
+    QByteArray f = hex("F0758F");
+    f.append(static_cast<char>(payload.size() + 1));
+    f.append(payload);
+    f.append(sum8(payload));
+    return f;
+}
+
 // F0 75 8F code n body sum: n counts the body and the checksum byte.
 inline QByteArray shortReply(quint8 code, const QByteArray &body)
 {

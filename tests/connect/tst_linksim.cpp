@@ -15,15 +15,6 @@ using namespace replies;
 
 namespace {
 
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray f = hex("F0758F");
-    f.append(static_cast<char>(payload.size() + 1));
-    f.append(payload);
-    f.append(sum8(payload));
-    return f;
-}
-
 QByteArray byteOf(int value)
 {
     return QByteArray(1, static_cast<char>(value));

@@ -16,15 +16,6 @@ using namespace replies;
 
 namespace {
 
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray f = hex("F0758F");
-    f.append(static_cast<char>(payload.size() + 1));
-    f.append(payload);
-    f.append(sum8(payload));
-    return f;
-}
-
 // The item code of a parameter frame is payload byte 1; its acknowledgement carries it.
 QByteArray itemFlag(const QByteArray &f)
 {
