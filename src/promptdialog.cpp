@@ -38,8 +38,8 @@ PromptDialog::PromptDialog(const QString &title, const QString &text, int kind, 
         ui->pushButton->setStyleSheet(QString::fromLatin1(kErrorIcon));
     ui->label->setStyleSheet(QStringLiteral("color: rgb(2, 124, 255)"));
 
-    // 11 pt at the screen's own logical resolution, whatever the system's font scaling says.
-    // Without a screen (or on a degenerate one) the form's font stays.
+    // 11 pt at the screen's own logical resolution, whatever the system's font scaling says. The
+    // size checks only keep QFont from warning about a degenerate screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QFont font;
         font.setFamily(QStringLiteral("Microsoft YaHei"));
@@ -49,10 +49,9 @@ PromptDialog::PromptDialog(const QString &title, const QString &text, int kind, 
         font.setWeight(QFont::Normal);
         font.setItalic(false);
         const int pixelSize = int(screen->logicalDotsPerInch() * 11 / 72);
-        if (pixelSize > 0) {
+        if (pixelSize > 0)
             font.setPixelSize(pixelSize);
-            ui->label->setFont(font);
-        }
+        ui->label->setFont(font);
     }
     setModal(true);
 }

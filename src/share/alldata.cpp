@@ -376,6 +376,9 @@ QByteArray AllData::UpgradeFlag(int k)
 
 QByteArray AllData::GetFrame(int type, int ch, int b, int c)
 {
+    // An argument is checked only where it picks an element of a model array (a channel record, a
+    // band, a pair link, a routing row, a mode buffer). Arguments that merely travel as bytes (the
+    // group codes 8 and 9, a gate value, the host state, mode and packet numbers) go out as given.
     switch (type) {
     case CmdUpgradePacket:
         return upgradePacket();

@@ -283,7 +283,7 @@ Whether to close this software?
     </message>
     <message>
         <source>增益(dB)：</source>
-        <translation>Gain(dB)：</translation>
+        <translation>Gain：</translation>
     </message>
     <message>
         <source>宁克</source>
@@ -543,7 +543,7 @@ Whether to close this software?
     </message>
     <message>
         <source>频率(Hz)：</source>
-        <translation>Freq(Hz)：</translation>
+        <translation>Freq：</translation>
     </message>
     <message>
         <source>高通滤波器</source>
@@ -694,7 +694,7 @@ Whether to close this software?
     </message>
     <message>
         <source>增益(dB)：</source>
-        <translation>Gain(dB)：</translation>
+        <translation>Gain：</translation>
     </message>
     <message>
         <source>标号：</source>
@@ -710,7 +710,7 @@ Whether to close this software?
     </message>
     <message>
         <source>频率(Hz)：</source>
-        <translation>Freq(Hz)：</translation>
+        <translation>Freq：</translation>
     </message>
     <message>
         <source>高音</source>

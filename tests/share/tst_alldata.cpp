@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 // Value scales, defaults and the link bookkeeping of the parameter model.
 class TestAllData : public QObject
 {

@@ -78,9 +78,7 @@ void TestFrames::commandFrames_data()
     row(
         "bypass CH5", [] { A::ChOUT[4].ByPass = 127; }, A::CmdByPass, 4, -1, -1,
         "f0758f0404097f8c");
-    row("low cut CH1", none, A::CmdLCut, 0, 2, -1,
-        "f0758f07000200000300"
-        "05");
+    row("low cut CH1", none, A::CmdLCut, 0, 2, -1, "f0758f0700020000030005");
     row(
         "low cut CH6 set",
         [] {
@@ -90,9 +88,7 @@ void TestFrames::commandFrames_data()
         },
         A::CmdLCut, 5, 2, -1, "f0758f07050203e80104f7");
     row("high cut CH1", none, A::CmdHCut, 0, 3, -1, "f0758f0700030b27030038");
-    row("high cut CH7", none, A::CmdHCut, 6, 3, -1,
-        "f0758f07060300500303"
-        "5f");
+    row("high cut CH7", none, A::CmdHCut, 6, 3, -1, "f0758f070603005003035f");
     row("band 16 CH1", none, A::CmdBand, 0, 1, 15, "f0758f0900010f0378015c00e8");
     row(
         "band 31 CH2 set",
@@ -357,9 +353,8 @@ void TestFrames::modeImport()
     QCOMPARE(received, record);
     QVERIFY(AllData::ModeData[3].isEmpty());
     QCOMPARE(AllData::ModeData[4], QByteArray("untouched"));
-    QCOMPARE(AllData::GetFrame(AllData::CmdDownload, 3, 2, 22).toHex(), hex("f0758f04f10316"
-                                                                            "0a")
-                                                                            .toHex());
+    const QByteArray empty = AllData::GetFrame(AllData::CmdDownload, 3, 2, 22);
+    QCOMPARE(empty.toHex(), hex("f0758f04f103160a").toHex());
 }
 
 void TestFrames::downloadOtherKinds()

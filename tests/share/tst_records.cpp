@@ -41,14 +41,21 @@ QString channelDiff(int ch, const ChannelRecord &a, const ChannelRecord &b)
     };
 #define SAME(f)                                                                                    \
     if (a.f != b.f)                                                                                \
-        return diff(#f, 0, a.f, b.f);
-    SAME(Mute)
-    SAME(Vol)
-    SAME(LCutFreq) SAME(LCutType) SAME(LCutSlope) SAME(HCutSlope) SAME(HCutFreq) SAME(HCutType)
-        SAME(ByPass) SAME(EqCount) SAME(Phase) SAME(Delay)
+    return diff(#f, 0, a.f, b.f)
+    SAME(Mute);
+    SAME(Vol);
+    SAME(LCutFreq);
+    SAME(LCutType);
+    SAME(LCutSlope);
+    SAME(HCutSlope);
+    SAME(HCutFreq);
+    SAME(HCutType);
+    SAME(ByPass);
+    SAME(EqCount);
+    SAME(Phase);
+    SAME(Delay);
 #undef SAME
-            for (int i = 0; i < AllData::BandCount; ++i)
-    {
+    for (int i = 0; i < AllData::BandCount; ++i) {
         if (a.Gain[i] != b.Gain[i])
             return diff("Gain", i, a.Gain[i], b.Gain[i]);
         if (a.QValue[i] != b.QValue[i])
@@ -203,8 +210,46 @@ void TestRecords::anyModeRecordRoundTrips()
         rec[i] = char((i * 131 + 17) & 0xFF);
     QVERIFY(AllData::LoadModeData(rec));
     QCOMPARE(AllData::SaveModeData(), rec);
-    QCOMPARE(AllData::ChOUT[0].Vol, 17); // read unsigned: no sign extension
-    QCOMPARE(AllData::ChOUT[0].Mute, 148);
+
+    // The round trip alone would hide two fields swapped on both sides; read some back by position
+    // (CH1 starts at 0 with 31 bands, CH8 at 1103 with 15).
+    auto byteAt = [&rec](int pos) { return int(quint8(rec[pos])); };
+    auto wordAt = [&](int pos) { return byteAt(pos) * 256 + byteAt(pos + 1); };
+    const ChannelRecord &ch1 = AllData::ChOUT[0];
+    const ChannelRecord &ch8 = AllData::ChOUT[7];
+    const struct
+    {
+        const char *field;
+        int actual;
+        int expected;
+    } fields[] = {
+        {"CH1 Vol", ch1.Vol, byteAt(0)},
+        {"CH1 Mute", ch1.Mute, byteAt(1)}, // 148: read unsigned
+        {"CH1 ByPass", ch1.ByPass, byteAt(2)},
+        {"CH1 Gain[30]", ch1.Gain[30], byteAt(33)},
+        {"CH1 QValue[0]", ch1.QValue[0], byteAt(34)},
+        {"CH1 Freq[0]", ch1.Freq[0], wordAt(65)},
+        {"CH1 Staus[0]", ch1.Staus[0], byteAt(127)},
+        {"CH1 LCutFreq", ch1.LCutFreq, wordAt(158)},
+        {"CH1 LCutType", ch1.LCutType, byteAt(160)},
+        {"CH1 LCutSlope", ch1.LCutSlope, byteAt(161)},
+        {"CH1 HCutFreq", ch1.HCutFreq, wordAt(162)},
+        {"CH1 HCutType", ch1.HCutType, byteAt(164)},
+        {"CH1 HCutSlope", ch1.HCutSlope, byteAt(165)},
+        {"CH1 Phase", ch1.Phase, byteAt(166)},
+        {"CH1 Delay", ch1.Delay, wordAt(167)},
+        {"CH8 Vol", ch8.Vol, byteAt(1103)},
+        {"CH8 Gain[14]", ch8.Gain[14], byteAt(1120)},
+        {"CH8 QValue[0]", ch8.QValue[0], byteAt(1121)},
+        {"CH8 Freq[14]", ch8.Freq[14], wordAt(1164)},
+        {"CH8 Staus[0]", ch8.Staus[0], byteAt(1166)},
+        {"CH8 Delay", ch8.Delay, wordAt(1190)},
+        {"FreqModeFlag", AllData::FreqModeFlag, byteAt(1192)},
+    };
+    for (const auto &f : fields)
+        QVERIFY2(
+            f.actual == f.expected,
+            qPrintable(QStringLiteral("%1: %2 != %3").arg(f.field).arg(f.actual).arg(f.expected)));
 }
 
 void TestRecords::modeRecordLeavesDeviceWideValues()

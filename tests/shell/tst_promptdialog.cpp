@@ -32,6 +32,7 @@ class TestPromptDialog : public QObject
 private slots:
     void constructorSetsTitleTextAndLook_data();
     void constructorSetsTitleTextAndLook();
+    void outerPanelIsTranslucentBlue();
     void kindsPickIconAndButtons_data();
     void kindsPickIconAndButtons();
     void answersGiveTheResult_data();
@@ -70,11 +71,25 @@ void TestPromptDialog::constructorSetsTitleTextAndLook()
     QVERIFY(label->wordWrap());
     const int pixels = int(QGuiApplication::primaryScreen()->logicalDotsPerInch() * 11 / 72);
     QCOMPARE(label->font().pixelSize(), pixels);
+    QCOMPARE(label->font().family(), QStringLiteral("Microsoft YaHei"));
 
     // Both buttons stand until the first setPrompt decides.
     auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     QVERIFY(box->button(QDialogButtonBox::Ok)->isVisibleTo(&dialog));
     QVERIFY(box->button(QDialogButtonBox::Cancel)->isVisibleTo(&dialog));
+}
+
+void TestPromptDialog::outerPanelIsTranslucentBlue()
+{
+    // The outer panel's colour carries an alpha value; written as rgb() with four values, Qt 6
+    // rejects the whole colour and the panel is not drawn at all.
+    PromptDialog dialog(QStringLiteral("标题"), QStringLiteral("错误文本"), 1, nullptr);
+    const QImage image = dialog.grab().toImage();
+    const QColor windowColour = dialog.palette().color(QPalette::Window);
+    // Inside the outer panel, outside the inner one: the window shows through, tinted blue.
+    const QColor shown = image.pixelColor(2, 60);
+    QVERIFY2(shown != windowColour, qPrintable(shown.name()));
+    QVERIFY2(shown.blue() > shown.red(), qPrintable(shown.name()));
 }
 
 void TestPromptDialog::kindsPickIconAndButtons_data()

@@ -7,6 +7,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -272,6 +273,9 @@ void TestResources::englishCatalogue_data()
     QTest::newRow("band legend") << "View_GQF"
                                  << "标号："
                                  << "Num：";
+    QTest::newRow("band legend gain") << "View_GQF"
+                                      << "增益(dB)："
+                                      << "Gain：";
     QTest::newRow("EQ reset") << "View_EQStaus"
                               << "重置EQ"
                               << "EQ RESET";

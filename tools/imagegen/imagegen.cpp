@@ -468,9 +468,9 @@ void drawFolder(QPainter &p, const QSizeF &s)
     p.drawPath(flap);
 }
 
-// ---- the logo: a dark tile with a "V" whose right arm turns into a sound wave
-// --------------------
+// ---- the logo -----------------------------------------------------------------------------------
 
+// A dark tile with a "V" whose right arm turns into a sound wave.
 void drawLogo(QPainter &p, const QSizeF &s)
 {
     const qreal w = s.width();
@@ -521,8 +521,7 @@ void drawAmplifier(QPainter &p, const QSizeF &s)
     p.drawEllipse(QPointF(w * 0.80, h * 0.50), w * 0.06, w * 0.06);
 }
 
-// ---- pictures that nothing shows
-// -----------------------------------------------------------------
+// ---- pictures that nothing shows ----------------------------------------------------------------
 
 void drawEqBars(QPainter &p, const QSizeF &s, bool bypassed)
 {
