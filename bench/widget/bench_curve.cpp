@@ -1,6 +1,7 @@
 // One mouse-move step of a band drag on the response curve, from the event to the finished layers
 // (and the immediate repaint), at the curve's size in the default and in a maximised main window.
-// The frame budget is 16.7 ms; the target is a median step within a quarter of it.
+// The frame budget is 16.7 ms; the target is a median step within a quarter of it. Measure an
+// optimised build (RelWithDebInfo, as scripts/build.sh makes it).
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -21,16 +23,20 @@ namespace {
 constexpr double FrameBudgetMs = 16.7;
 constexpr double TargetMs = FrameBudgetMs / 4;
 
-QApplication &app()
+// Made by the first widget benchmark and ended by main, before Qt's own statics go.
+int appArgc = 1;
+char appName[] = "bench_curve";
+char *appArgv[] = {appName, nullptr};
+std::unique_ptr<QApplication> application;
+
+void ensureApplication()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!application) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        application = std::make_unique<QApplication>(appArgc, appArgv);
     }
-    static int argc = 1;
-    static char name[] = "bench_curve";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
 }
 
 // The main window's layout with empty stand-ins for the other views: below a 4 px status bar,
@@ -86,64 +92,18 @@ ChannelRecord busyChannel()
     return rec;
 }
 
-void sendMove(QWidget &w, QPoint pos)
+void sendMouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button)
 {
-    QMouseEvent ev(QEvent::MouseMove, QPointF(pos), w.mapToGlobal(QPointF(pos)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent ev(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), button, Qt::LeftButton,
+                   Qt::NoModifier);
     QApplication::sendEvent(&w, &ev);
 }
 
-void BM_DragStep(benchmark::State &state)
+// Grabs handle `key` of a loaded curve in a main window of the benchmark's size, then times one
+// move per iteration, sweeping back and forth by `stride` so every step lands somewhere new.
+void dragSteps(benchmark::State &state, int key, QPoint stride)
 {
-    app();
-    const QSize window(int(state.range(0)), int(state.range(1)));
-    const QSize size = curveSizeInWindow(window);
-
-    CTouchViewPEQ view;
-    view.resize(size);
-    view.show();
-    QApplication::processEvents();
-    view.setParam(busyChannel(), AllData::BandCount);
-
-    const int band = 15;
-    const QPoint start = view.handlePositions().value(band).toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), view.mapToGlobal(QPointF(start)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&view, &press);
-    if (view.selectedKey() != band) {
-        state.SkipWithError("the press did not select the band");
-        return;
-    }
-
-    std::vector<double> steps;
-    int i = 0;
-    for (auto _ : state) {
-        // Sweep back and forth so every step moves the band to a new place.
-        const int phase = i++ % 40;
-        const int dx = phase < 20 ? phase : 40 - phase;
-        const QPoint to = start + QPoint(dx * 4, dx * 2 - 20);
-        const auto t0 = std::chrono::steady_clock::now();
-        sendMove(view, to);
-        const auto t1 = std::chrono::steady_clock::now();
-        steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        benchmark::DoNotOptimize(view.shownLayer().constBits());
-    }
-
-    // The first step after the press also lays down the other bands' areas once.
-    const double first = steps.empty() ? 0.0 : steps.front();
-    std::sort(steps.begin(), steps.end());
-    const double median = steps.empty() ? 0.0 : steps[steps.size() / 2];
-    state.counters["first_ms"] = first;
-    state.counters["curve_w"] = size.width();
-    state.counters["curve_h"] = size.height();
-    state.counters["median_ms"] = median;
-    state.counters["of_quarter_budget"] = median / TargetMs;
-}
-
-// The same for the high-cut handle, right after the channel was loaded.
-void BM_CutDragStep(benchmark::State &state)
-{
-    app();
+    ensureApplication();
     const QSize size = curveSizeInWindow(QSize(int(state.range(0)), int(state.range(1))));
     CTouchViewPEQ view;
     view.resize(size);
@@ -151,28 +111,49 @@ void BM_CutDragStep(benchmark::State &state)
     QApplication::processEvents();
     view.setParam(busyChannel(), AllData::BandCount);
 
-    const QPoint start = view.handlePositions().value(CurveMath::HighCutKey).toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), view.mapToGlobal(QPointF(start)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&view, &press);
-    if (view.selectedKey() != CurveMath::HighCutKey) {
-        state.SkipWithError("the press did not select the high cut");
+    const QPoint start = view.handlePositions().value(key).toPoint();
+    sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    if (view.selectedKey() != key) {
+        state.SkipWithError("the press did not select the handle");
         return;
     }
+
     std::vector<double> steps;
     int i = 0;
     for (auto _ : state) {
         const int phase = i++ % 40;
-        const int dx = phase < 20 ? phase : 40 - phase;
+        const int k = phase < 20 ? phase : 40 - phase;
+        const QPoint to = start + stride * k;
         const auto t0 = std::chrono::steady_clock::now();
-        sendMove(view, start - QPoint(dx * 6, 0));
+        sendMouse(view, QEvent::MouseMove, to, Qt::NoButton);
         const auto t1 = std::chrono::steady_clock::now();
         steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        benchmark::DoNotOptimize(view.shownLayer().constBits());
     }
+    if (steps.empty()) {
+        return;
+    }
+
+    // The first step after the press also lays down the other bands' areas once.
+    const double first = steps.front();
     std::sort(steps.begin(), steps.end());
-    const double median = steps.empty() ? 0.0 : steps[steps.size() / 2];
+    const double median = steps[steps.size() / 2];
+    state.counters["first_ms"] = first;
+    state.counters["curve_w"] = size.width();
+    state.counters["curve_h"] = size.height();
     state.counters["median_ms"] = median;
     state.counters["of_quarter_budget"] = median / TargetMs;
+}
+
+void BM_DragStep(benchmark::State &state)
+{
+    dragSteps(state, 15, QPoint(4, 2));
+}
+
+// The high-cut handle, right after the channel was loaded.
+void BM_CutDragStep(benchmark::State &state)
+{
+    dragSteps(state, CurveMath::HighCutKey, QPoint(-6, 0));
 }
 
 void BM_ComputePoints(benchmark::State &state)
@@ -197,6 +178,10 @@ void BM_ComputePoints(benchmark::State &state)
 
 } // namespace
 
+// Registered first, so it runs before the application starts: after that start this tight loop
+// of plain arithmetic measured about ten times slower on the development machine, while the same
+// computation timed inside the drag steps was not affected.
+BENCHMARK(BM_ComputePoints)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStep)
     ->ArgNames({"window_w", "window_h"})
     ->Args({1250, 700})
@@ -207,4 +192,16 @@ BENCHMARK(BM_CutDragStep)
     ->Args({1250, 700})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComputePoints)->Unit(benchmark::kMicrosecond);
+
+// An application left to static destruction outlives Qt's own statics and crashes at exit.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    application.reset();
+    benchmark::Shutdown();
+    return 0;
+}

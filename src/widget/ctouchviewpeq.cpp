@@ -30,20 +30,31 @@ QPoint wholePixels(const QMouseEvent *event)
     return QPoint(int(std::floor(p.x() + 0.5)), int(std::floor(p.y() + 0.5)));
 }
 
-QFont namedFont(int pointSize, int pixelSize, QFont::Weight weight)
+// Asked for by name; where the system lacks it, the platform's substitute is good enough.
+QFont norasi(QFont::Weight weight)
 {
     QFont font(QStringLiteral("Norasi"));
-    if (pointSize > 0) {
-        font.setPointSize(pointSize);
-    } else {
-        font.setPixelSize(std::max(1, pixelSize));
-    }
     font.setWeight(weight);
     return font;
 }
 
-// Bytes that the model should never hold (a zero Q, a negative index) must not turn the drawing
-// into NaNs; the values shown stay what the record says.
+QFont norasiPoints(int points, QFont::Weight weight)
+{
+    QFont font = norasi(weight);
+    font.setPointSize(points);
+    return font;
+}
+
+QFont norasiPixels(int pixels, QFont::Weight weight)
+{
+    QFont font = norasi(weight);
+    font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+// A zero Q byte (a damaged device record can carry one) or an index far below 20 Hz would turn
+// the whole curve into NaNs. Only the drawing is lifted to the nearest usable value; the channel
+// copy keeps the bytes it was given.
 double displayHz(int index)
 {
     return std::max(1, AllData::IndexToFreq(index));
@@ -58,11 +69,10 @@ double displayQ(int byte)
 
 CTouchViewPEQ::CTouchViewPEQ(QWidget *parent)
     : QWidget(parent), m_points(std::make_unique<CurvePoints>()),
-      m_gridFont(namedFont(8, 0, QFont::DemiBold)), m_handleFont(namedFont(10, 0, QFont::DemiBold)),
-      m_infoFont(namedFont(0, 20, QFont::Bold))
+      m_gridFont(norasiPoints(8, QFont::DemiBold)), m_handleFont(norasiPoints(10, QFont::DemiBold)),
+      m_infoFont(norasiPixels(20, QFont::Bold))
 {
     m_ch.EqCount = -1;
-    *m_points = CurvePoints{};
 }
 
 CTouchViewPEQ::~CTouchViewPEQ() = default;
@@ -74,7 +84,6 @@ void CTouchViewPEQ::deriveBand(int i)
     b.gainDb = (m_ch.Gain[i] - 120) / 10.0;
     b.q = displayQ(m_ch.QValue[i]);
     b.passed = m_ch.Staus[i];
-    m_qDragged[size_t(i)] = false;
 }
 
 void CTouchViewPEQ::applySections()
@@ -87,7 +96,6 @@ void CTouchViewPEQ::applySections()
 void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
 {
     m_ch = rec;
-    m_loaded = true;
     m_count = std::clamp(n, 0, MaxBands);
     m_state.count = m_count;
     m_state.lowCut.freq = displayHz(m_ch.LCutFreq);
@@ -124,11 +132,7 @@ void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
         m_ch.Gain[i] = quint8(G);
         m_ch.QValue[i] = quint8(Q);
         m_ch.Freq[i] = F;
-        BandState &b = m_state.bands[size_t(i)];
-        b.gainDb = (m_ch.Gain[i] - 120) / 10.0;
-        b.q = displayQ(m_ch.QValue[i]);
-        b.freq = displayHz(F);
-        m_qDragged[size_t(i)] = false;
+        deriveBand(i);
         m_hits.clear();
         m_changed = {i};
         m_selected = i;
@@ -244,32 +248,36 @@ int CTouchViewPEQ::cutFreqFromPosition(int which, int position)
 
 void CTouchViewPEQ::setBands(const ChannelRecord &rec, const QList<int> &bands)
 {
-    QList<int> changed;
+    // Only a new gain, Q or frequency redraws, as with one band; a new state alone is just stored.
+    int lastMoved = -1;
+    QList<int> areas;
     for (int i : bands) {
         if (i < 0 || i >= MaxBands) {
             continue;
         }
-        const bool same = m_ch.Gain[i] == rec.Gain[i] && m_ch.QValue[i] == rec.QValue[i] &&
-                          m_ch.Freq[i] == rec.Freq[i];
-        m_ch.Staus[i] = rec.Staus[i];
-        m_state.bands[size_t(i)].passed = rec.Staus[i];
-        if (same) {
+        const bool moved = m_ch.Gain[i] != rec.Gain[i] || m_ch.QValue[i] != rec.QValue[i] ||
+                           m_ch.Freq[i] != rec.Freq[i];
+        if (!moved && m_ch.Staus[i] == rec.Staus[i]) {
             continue;
         }
         m_ch.Gain[i] = rec.Gain[i];
         m_ch.QValue[i] = rec.QValue[i];
         m_ch.Freq[i] = rec.Freq[i];
+        m_ch.Staus[i] = rec.Staus[i];
         deriveBand(i);
-        m_handles.remove(i);
-        changed.append(i);
+        areas.append(i);
+        if (moved) {
+            m_handles.remove(i);
+            lastMoved = i;
+        }
     }
-    if (changed.isEmpty()) {
+    if (lastMoved == -1) {
         return;
     }
-    // Every listed band's area must be rebuilt, not only the last one's.
-    m_changed = changed;
+    // Every band that changed needs its area again, not only the last one.
+    m_changed = areas;
     m_hits.clear();
-    m_selected = changed.last();
+    m_selected = lastMoved;
     fullRefresh();
     repaint();
 }
@@ -293,30 +301,38 @@ void CTouchViewPEQ::drawGridAndCurve()
     }
     m_shown = m_grid;
     QPainter p(&m_shown);
+    drawTotalCurve(p);
+    p.end();
+    update();
+}
+
+void CTouchViewPEQ::drawTotalCurve(QPainter &p)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(QRectF(X0 + 1, Y0 + 1, m_geo.plotW, m_geo.plotH));
+    p.setClipRect(curveClip());
     p.setPen(QPen(Qt::green, 2));
     p.setBrush(Qt::NoBrush);
     p.drawPath(m_curvePath);
-    p.end();
-    update();
+    p.restore();
 }
 
 int CTouchViewPEQ::reportedQ(int band) const
 {
     // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can give
     // 6 and would lower every band that is only moved. A dragged Q lands on the nearest 0.1 step.
-    if (!m_qDragged[size_t(band)]) {
+    const double q = m_state.bands[size_t(band)].q;
+    if (q == displayQ(m_ch.QValue[band])) {
         return m_ch.QValue[band];
     }
-    return int(std::lround(m_state.bands[size_t(band)].q * 10.0));
+    return int(std::lround(q * 10.0));
 }
 
 void CTouchViewPEQ::fullRefresh()
 {
     // Before the first resize there is nothing to draw on, and before the first channel there is
     // nothing to draw (the cut corners would sit at 0 Hz, off any logarithmic axis).
-    if (m_grid.isNull() || !m_loaded) {
+    if (m_grid.isNull() || !loaded()) {
         return;
     }
     computePoints(m_geo, m_state, *m_points);
@@ -357,12 +373,7 @@ void CTouchViewPEQ::fullRefresh()
         if (live >= 0) {
             p.fillPath(m_bandPaths[size_t(live)], AreaColour);
         }
-        p.save();
-        p.setClipRect(QRectF(X0 + 1, Y0 + 1, m_geo.plotW, m_geo.plotH));
-        p.setPen(QPen(Qt::green, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(m_curvePath);
-        p.restore();
+        drawTotalCurve(p);
         drawHandles(p);
     }
     m_saved = m_shown;
@@ -395,7 +406,7 @@ void CTouchViewPEQ::placeHandles()
             return;
         }
         m_handles.insert(key, pos);
-        if (key == m_selected && (m_selRect.width() != 0 || m_selRect.height() != 0)) {
+        if (key == m_selected && hasSelectionRect()) {
             m_selRect.moveCenter(pos);
         }
     };
@@ -493,10 +504,7 @@ void CTouchViewPEQ::drawQArrows(QPainter &p, QPointF pos)
 void CTouchViewPEQ::drawBypassWords(QImage &layer)
 {
     QPainter p(&layer);
-    QFont font(QStringLiteral("Norasi"));
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(std::max(1, int(12 * m_geo.pxPerDb)));
-    p.setFont(font);
+    p.setFont(norasiPixels(int(12 * m_geo.pxPerDb), QFont::Bold));
     p.setPen(QColor(255, 255, 255, 100));
     p.drawText(m_geo.plotRect(), Qt::AlignCenter, QStringLiteral("EQ BYPASS"));
 }
@@ -605,7 +613,7 @@ void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
     // Every band area is in the old scale: rebuild them all, not only the last edited one.
     m_changed.clear();
     makeGrid();
-    if (m_loaded) {
+    if (loaded()) {
         fullRefresh();
     }
 }
@@ -638,7 +646,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
         return;
     }
 
-    const bool hadSelection = m_selRect.width() != 0 || m_selRect.height() != 0;
+    const bool hadSelection = hasSelectionRect();
     if (hadSelection) {
         if (isBand(m_selected) && m_leftRect.contains(pt)) {
             m_leftArrowDrag = 1;
@@ -706,14 +714,13 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
             m_rightArrowDrag = 1;
             BandState &b = m_state.bands[size_t(m_selected)];
             b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
-            m_qDragged[size_t(m_selected)] = true;
         }
     } else if (buttons == Qt::LeftButton) {
         if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
+            // Pulling an arrow towards the handle narrows the band.
             BandState &b = m_state.bands[size_t(m_selected)];
             const double step = (x - m_lastX) / 10;
             b.q = std::clamp(m_leftArrowDrag != 0 ? b.q + step : b.q - step, MinQ, MaxQ);
-            m_qDragged[size_t(m_selected)] = true;
         } else if (isBand(m_selected)) {
             BandState &b = m_state.bands[size_t(m_selected)];
             b.gainDb = std::clamp(m_geo.dbOfY(y), -12.0, 12.0);

@@ -86,12 +86,17 @@ protected:
 
 private:
     bool isBand(int key) const { return key >= 0 && key < m_count; }
+    // The copy's EqCount stays -1 from construction until the first channel arrives.
+    bool loaded() const { return m_ch.EqCount != -1; }
+    bool hasSelectionRect() const { return m_selRect.width() != 0 || m_selRect.height() != 0; }
+    QRectF curveClip() const { return m_geo.plotRect().translated(1, 1); }
     void deriveBand(int i);
     void applySections();
     void fullRefresh();
     void rebuildBandArea(int i);
     void placeHandles();
     void makeGrid();
+    void drawTotalCurve(QPainter &p);
     void drawHandles(QPainter &p);
     void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
@@ -104,13 +109,10 @@ private:
     int reportedQ(int band) const;
 
     ChannelRecord m_ch{};
-    bool m_loaded = false;
     int m_count = 0;
     CurveMath::Geometry m_geo;
     CurveMath::CurveState m_state;
     std::unique_ptr<CurveMath::CurvePoints> m_points;
-    // A band's Q moved off its stored byte by a drag; only then is it converted again.
-    std::array<bool, CurveMath::MaxBands> m_qDragged{};
 
     QMap<int, QPointF> m_handles;
     int m_selected = -1;

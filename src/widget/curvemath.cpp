@@ -38,8 +38,6 @@ double sectionDb(double r, double q)
 Geometry Geometry::forSize(int w, int h)
 {
     Geometry g;
-    g.width = w;
-    g.height = h;
     g.plotW = w - 45;
     g.plotH = h - 35;
     g.pxPerDb = g.plotH / RangeDb;
@@ -75,8 +73,7 @@ double Geometry::cutHandleY() const
 
 double toSingle(double v)
 {
-    volatile float rounded = float(v);
-    return rounded;
+    return static_cast<float>(v);
 }
 
 double evalFreq(int a)
@@ -159,6 +156,7 @@ double bandDb(const CurveState &state, int i, double f)
     return peakingDb(f, b.freq, b.gainDb, b.q);
 }
 
+// Adds the present cut sections slot by slot, the low cut before the high cut in each slot.
 static double addCutSections(const CurveState &state, double f, double total)
 {
     for (int s = 0; s < SectionSlots; ++s) {
@@ -172,11 +170,6 @@ static double addCutSections(const CurveState &state, double f, double total)
         }
     }
     return total;
-}
-
-double cutDb(const CurveState &state, double f)
-{
-    return addCutSections(state, f, 0.0);
 }
 
 void computePoints(const Geometry &geo, const CurveState &state, CurvePoints &points)
@@ -257,8 +250,7 @@ QPointF cutHandlePos(const Geometry &geo, double cornerHz)
 
 float qArrowDistance(double q)
 {
-    volatile float d = (15.0f - float(q) / 1.2f) * 6.0f;
-    return d;
+    return (15.0f - float(q) / 1.2f) * 6.0f;
 }
 
 QRectF leftArrowRect(QPointF handle, float distance)

@@ -38,8 +38,6 @@ constexpr int SectionSlots = 4;
 
 struct Geometry
 {
-    int width = 0;
-    int height = 0;
     int plotW = 0;
     int plotH = 0;
     double pxPerDb = 0.0;
@@ -56,9 +54,7 @@ struct Geometry
     QRectF plotRect() const { return QRectF(X0, Y0, plotW, plotH); }
 };
 
-// v rounded to single precision. Paths and handle positions are kept at that precision; a plain
-// cast is not enough, since GCC may keep a float in double precision when it never leaves a
-// register.
+// v rounded to single precision, the precision at which paths and handle positions are kept.
 double toSingle(double v);
 
 // Frequency in Hz of evaluation point a (8..252), limited to 20000.
@@ -109,9 +105,6 @@ struct CurveState
 
 // Contribution in dB of band i at frequency f (peaking or shelf; passed bands are not checked).
 double bandDb(const CurveState &state, int i, double f);
-
-// Sum in dB of all present cut sections at frequency f.
-double cutDb(const CurveState &state, double f);
 
 struct CurvePoints
 {

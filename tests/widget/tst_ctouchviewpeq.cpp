@@ -65,9 +65,13 @@ private slots:
     void bypassWords();
     void gridLines();
     void resizeKeepsChannel();
+    void shelfAndSeveralBandsRebuildTheirAreas();
+    void cutFreqFromPosition_data();
+    void cutFreqFromPosition();
 
     void pressSelectsAndEmptyPlotClears();
     void clickCyclesThroughOverlappingHandles();
+    void clickBesideTheSelectedHandleKeepsIt();
     void bandDragReportsValues();
     void bandDragKeepsStoredQ();
     void rightDragChangesQ_data();
@@ -158,6 +162,13 @@ void TestCTouchViewPEQ::nothingIsDrawnBeforeAChannel()
     QVERIFY(view->handlePositions().isEmpty());
     view->resize(800, 300);
     QCOMPARE(view->shownLayer().size(), QSize(800, 300));
+    QCOMPARE(view->shownLayer(), view->gridLayer());
+
+    // There is no composite yet for the words to go over; the grid stands in, never a blank.
+    view->setEqByPass(127);
+    QCOMPARE(view->shownLayer().size(), QSize(800, 300));
+    QVERIFY(view->shownLayer() != view->gridLayer());
+    view->setEqByPass(0);
     QCOMPARE(view->shownLayer(), view->gridLayer());
 }
 
@@ -381,6 +392,70 @@ void TestCTouchViewPEQ::resizeKeepsChannel()
     QVERIFY(view->bandArea(3).isEmpty());
 }
 
+void TestCTouchViewPEQ::shelfAndSeveralBandsRebuildTheirAreas()
+{
+    ChannelRecord rec = channel(0);
+    rec.Gain[0] = 180; // +6 dB at 20 Hz
+    rec.Gain[4] = 60;  // -6 dB at 50 Hz
+    load(rec);
+    view->setBandStaus(7, 127); // leaves band 7 alone on the changed list
+    const QPainterPath peak = view->bandArea(0);
+    view->setShelf(0, ShelfOn);
+    QCOMPARE(view->curveState().lowShelf, int(ShelfOn));
+    QVERIFY(view->bandArea(0) != peak);
+    const QPainterPath notch = view->bandArea(4);
+    view->setShelf(1, ShelfOn); // any index but 0 is the high shelf of band 4
+    QVERIFY(view->bandArea(4) != notch);
+    view->setParam(rec, rec.EqCount); // a channel carries no shelf choice
+    QCOMPARE(view->curveState().lowShelf, 0);
+    QCOMPARE(view->bandArea(0), peak);
+
+    // Several bands at once: each changed band's area follows, also one that only changed state.
+    ChannelRecord next = rec;
+    next.Gain[10] = 200;
+    next.Gain[20] = 40;
+    next.Staus[0] = 127;
+    view->setBands(next, {0, 10, 20, 25});
+    QCOMPARE(view->selectedKey(), 20);
+    QVERIFY(view->bandArea(0).isEmpty());
+    QVERIFY(view->bandArea(10).boundingRect().height() > 50);
+    QVERIFY(view->bandArea(20).boundingRect().height() > 50);
+    QCOMPARE(int(view->channelCopy().Gain[10]), 200);
+
+    // A new state alone changes the copy but does not redraw.
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    next.Staus[0] = 0;
+    view->setBands(next, {0, 10});
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(int(view->channelCopy().Staus[0]), 0);
+    view->removeEventFilter(&counter);
+}
+
+void TestCTouchViewPEQ::cutFreqFromPosition_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("hz");
+    QTest::newRow("left edge") << 0 << 20;
+    QTest::newRow("right edge") << 1000 << 20000;
+    // Half way is 20 Hz times 10^1.5 (632.46 Hz), a little less with the base 2.71828.
+    QTest::newRow("middle") << 500 << 632;
+    QTest::newRow("a third") << 333 << 199;
+    QTest::newRow("below the plot") << -50 << 20;
+    QTest::newRow("beyond the plot") << 1200 << 20000;
+}
+
+void TestCTouchViewPEQ::cutFreqFromPosition()
+{
+    QFETCH(int, position);
+    QFETCH(int, hz);
+    load(channel(0));
+    QCOMPARE(view->cutFreqFromPosition(1, position), hz);
+    QCOMPARE(view->curveState().highCut.freq, double(hz));
+    view->setCutFreq(0, 25000);
+    QCOMPARE(view->curveState().lowCut.freq, 20000.0);
+}
+
 void TestCTouchViewPEQ::pressSelectsAndEmptyPlotClears()
 {
     load(channel(0));
@@ -427,6 +502,22 @@ void TestCTouchViewPEQ::clickCyclesThroughOverlappingHandles()
     press(handle(20));
     release(handle(20));
     QCOMPARE(view->selectedKey(), 20);
+}
+
+void TestCTouchViewPEQ::clickBesideTheSelectedHandleKeepsIt()
+{
+    // After a drag the hit list is empty, so a click inside the selection mark looks again under
+    // the pointer; 11 px beside the handle it finds nothing and the selection must stay.
+    load(channel(0));
+    press(handle(20));
+    move(handle(20) + QPoint(0, -10));
+    release(handle(20));
+    const QPoint beside = handle(20) + QPoint(11, 0);
+    QVERIFY(view->selectionRect().contains(beside));
+    press(beside);
+    release(beside);
+    QCOMPARE(view->selectedKey(), 20);
+    QVERIFY(view->hitList().isEmpty());
 }
 
 void TestCTouchViewPEQ::bandDragReportsValues()
