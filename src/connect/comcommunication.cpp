@@ -7,7 +7,7 @@
 
 namespace communication {
 
-ComCommunication::ComCommunication() = default;
+ComCommunication::ComCommunication(QObject *parent) : CommunicationFactory(parent) {}
 
 ComCommunication::~ComCommunication()
 {

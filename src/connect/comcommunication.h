@@ -16,7 +16,7 @@ class ComCommunication : public CommunicationFactory
     Q_OBJECT
 
 public:
-    ComCommunication();
+    explicit ComCommunication(QObject *parent = nullptr);
     ~ComCommunication() override;
 
     // Names of the available ports whose description mentions the CH340 adapter, in the order

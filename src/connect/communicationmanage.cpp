@@ -37,8 +37,7 @@ bool CommunicationManage::openNetwork(const QString &newHost, int newPort)
     host = newHost;
     port = newPort;
     if (current == nullptr) {
-        netLink = new NetCommunication(host, port);
-        netLink->setParent(this);
+        netLink = new NetCommunication(host, port, this);
         current = netLink;
     }
     return finishOpen(current->openLink(), LinkNet);
@@ -47,8 +46,7 @@ bool CommunicationManage::openNetwork(const QString &newHost, int newPort)
 bool CommunicationManage::openLink()
 {
     if (current == nullptr) {
-        serialLink = new ComCommunication;
-        serialLink->setParent(this);
+        serialLink = new ComCommunication(this);
         current = serialLink;
         connect(serialLink, &ComCommunication::EX_Disconnect, this,
                 &CommunicationManage::EX_Disconnect);

@@ -4,6 +4,7 @@
 #include "communicationmanage.h"
 #include "linklog.h"
 #include "linksettings.h"
+#include "netcommunication.h"
 #include "replyparser.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,6 @@ CommunicationThread *CommunicationThread::getInstance()
     auto *worker = new CommunicationThread;
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("device link"));
-    worker->workerThread = thread;
     worker->moveToThread(thread);
 
     worker->pollTimer = new QTimer;
@@ -84,9 +84,10 @@ CommunicationThread *CommunicationThread::getInstance()
 void CommunicationThread::stopWorker()
 {
     CommunicationThread *worker = theInstance;
-    if (worker == nullptr || worker->workerThread == nullptr || !worker->workerThread->isRunning())
+    if (worker == nullptr)
         return;
-    if (QThread::currentThread() == worker->workerThread)
+    QThread *thread = worker->thread();
+    if (!thread->isRunning() || QThread::currentThread() == thread)
         return;
     QMetaObject::invokeMethod(
         worker,
@@ -96,8 +97,8 @@ void CommunicationThread::stopWorker()
             linkActive = false;
         },
         Qt::BlockingQueuedConnection);
-    worker->workerThread->quit();
-    worker->workerThread->wait();
+    thread->quit();
+    thread->wait();
 }
 
 int CommunicationThread::getLinkType() const
@@ -133,11 +134,10 @@ void CommunicationThread::releaseManager()
 
 void CommunicationThread::Close()
 {
-    const bool keep = holdTransfer || AllData::Upgrading.load();
-    CloseLink(keep);
+    closeLink(holdTransfer || AllData::Upgrading.load());
 }
 
-void CommunicationThread::CloseLink(bool keepTransfer)
+void CommunicationThread::closeLink(bool keepTransfer)
 {
     holdTransfer = false;
     if (!keepTransfer) {
@@ -294,6 +294,12 @@ void CommunicationThread::timerRead()
 
     parseReplies();
     checkResend();
+
+    // Back-to-back network polling is paced by the read's wait for the device. Once the amplifier
+    // has dropped the connection nothing waits any more and this time-critical thread would spin
+    // until the link is closed; poll the dead link at the pace of that wait instead.
+    if (manager != nullptr && pollTimer->interval() == NetTickMs && !manager->isLinkOpen())
+        pollTimer->start(NetCommunication::ReadWaitMs);
 }
 
 void CommunicationThread::parseReplies()

@@ -8,7 +8,6 @@
 
 #include <atomic>
 
-class QThread;
 class QTimer;
 
 namespace communication {
@@ -37,7 +36,7 @@ public:
 
     int getLinkType() const;
 
-    // 35 82 k.
+    // The bytes 35 82 k, kept with the link although the program itself sends none of them.
     QByteArray tagBytes(quint8 k) const;
 
     // A link is up. Written by the worker, read from the GUI thread.
@@ -62,12 +61,11 @@ public slots:
     void timerRead();
     void WriteData(const QByteArray &flag, const QByteArray &data);
     void IOWrite(const QByteArray &bytes);
-    // Close with the decision about the transfer made by the caller.
-    void CloseLink(bool keepTransfer);
 
 private:
     CommunicationThread();
 
+    void closeLink(bool keepTransfer);
     bool createLink();
     void releaseManager();
     void sendHead(bool fromAcknowledgement);
@@ -90,7 +88,6 @@ private:
     QByteArray handshakeRequest;
     QByteArray handshakeAnswer;
     QTimer *pollTimer = nullptr;
-    QThread *workerThread = nullptr;
     // Set when the link is lost during a firmware upgrade; the next close keeps the transfer.
     bool holdTransfer = false;
 

@@ -6,9 +6,12 @@
 
 namespace communication {
 
-NetCommunication::NetCommunication() = default;
+NetCommunication::NetCommunication(QObject *parent) : CommunicationFactory(parent) {}
 
-NetCommunication::NetCommunication(const QString &host, int port) : host(host), port(port) {}
+NetCommunication::NetCommunication(const QString &host, int port, QObject *parent)
+    : CommunicationFactory(parent), host(host), port(port)
+{
+}
 
 NetCommunication::~NetCommunication()
 {

@@ -21,8 +21,8 @@ public:
     static constexpr int WriteWaitMs = 30000;
     static constexpr int ReadWaitMs = 80;
 
-    NetCommunication();
-    NetCommunication(const QString &host, int port);
+    explicit NetCommunication(QObject *parent = nullptr);
+    NetCommunication(const QString &host, int port, QObject *parent = nullptr);
     ~NetCommunication() override;
 
     void setHost(const QString &host);

@@ -29,18 +29,25 @@ quint8 sumOf(const QByteArray &buffer, qsizetype from, qsizetype count)
     return static_cast<quint8>(sum % 256);
 }
 
+ReplyParser::Step incomplete(const QByteArray &buffer, qsizetype h)
+{
+    LINK_LOG << "reply " << Qt::hex << int(byteAt(buffer, h + 3)) << Qt::dec
+             << " incomplete, kept for the next read";
+    return {};
+}
+
 // A data reply starting at the frame head `h` whose length field is `lengthBytes` wide.
 ReplyParser::Step cutDataReply(QByteArray &buffer, qsizetype h, int lengthBytes)
 {
     const qsizetype lengthPos = h + 4;
     const qsizetype dataPos = lengthPos + lengthBytes;
     if (buffer.size() < dataPos)
-        return {};
+        return incomplete(buffer, h);
     const int n = lengthBytes == 1
                       ? byteAt(buffer, lengthPos)
                       : byteAt(buffer, lengthPos) * 256 + byteAt(buffer, lengthPos + 1);
     if (buffer.size() - dataPos < n)
-        return {};
+        return incomplete(buffer, h);
     // n counts the data bytes and the checksum byte; with n of 0 or 1 the sum of no bytes is
     // compared with the byte right after the length field.
     const int dataCount = n > 1 ? n - 1 : 0;
@@ -158,27 +165,6 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
     }
     buffer.remove(h, ReportSize);
     return step;
-}
-
-ReplyParser::Result ReplyParser::parse(QByteArray buffer, QByteArray flagInFlight,
-                                       const QByteArray &handshakeAnswer)
-{
-    Result result;
-    for (;;) {
-        Step step = next(buffer, flagInFlight, handshakeAnswer);
-        if (step.kind == End)
-            break;
-        if (step.acknowledges && !flagInFlight.isEmpty()) {
-            result.acknowledged = true;
-            flagInFlight.clear();
-        }
-        if (step.kind == Reply)
-            result.replies.append(step.bytes);
-        else if (step.kind == Upgrade)
-            ++result.upgradeRequests;
-    }
-    result.remaining = buffer;
-    return result;
 }
 
 } // namespace communication

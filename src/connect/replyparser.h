@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 
 namespace communication {
 
@@ -28,14 +27,6 @@ public:
         bool acknowledges = false;
     };
 
-    struct Result
-    {
-        QList<QByteArray> replies;
-        int upgradeRequests = 0;
-        bool acknowledged = false;
-        QByteArray remaining;
-    };
-
     static const QByteArray &upgradeTag();
     static const QByteArray &frameHead();
 
@@ -43,11 +34,6 @@ public:
     // is the device's fixed answer to the handshake request, recognised only at position 0.
     static Step next(QByteArray &buffer, const QByteArray &flagInFlight,
                      const QByteArray &handshakeAnswer);
-
-    // Every step over one buffer, for a caller that sends nothing in between: after the first
-    // acknowledgement nothing is in flight any more.
-    static Result parse(QByteArray buffer, QByteArray flagInFlight,
-                        const QByteArray &handshakeAnswer);
 
     static bool isStatusCode(quint8 code);
     static bool isShortCode(quint8 code);

@@ -94,6 +94,7 @@ private slots:
     void openFailure_data();
     void openFailure();
     void commandWithoutLinkIsLost();
+    void emptyCommandIsSkipped();
     void firstResendTick_data();
     void firstResendTick();
     void usbGivesUpAfterFiveSends();
@@ -106,10 +107,11 @@ private slots:
     void closeOrNewLinkDropsTransfer_data();
     void closeOrNewLinkDropsTransfer();
     void usbReadErrorReportsLinkLost();
-    void linkLossDuringUpgradeKeepsTransfer_data();
-    void linkLossDuringUpgradeKeepsTransfer();
+    void closeDuringUpgradeKeepsTransfer_data();
+    void closeDuringUpgradeKeepsTransfer();
     void reStartWithoutFrameInFlightPollsFaster();
     void networkReplySplitAcrossReads();
+    void droppedNetworkLinkIsGivenUpAtReadPace();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -214,6 +216,15 @@ void tst_LinkWorker::commandWithoutLinkIsLost()
     write({{itemFlag(VolCh3), VolCh3}});
     QCOMPARE(describe(written()), describe({VolCh3}));
     QVERIFY(fakehid::lastOpenWasNonBlocking());
+}
+
+// No sender makes a command without a flag or a frame; should one come, it must not hold up the
+// queue behind it.
+void tst_LinkWorker::emptyCommandIsSkipped()
+{
+    connectUsb();
+    write({{QByteArray(), GateOn}, {itemFlag(VolCh3), VolCh3}});
+    QCOMPARE(describe(written()), describe({VolCh3}));
 }
 
 void tst_LinkWorker::firstResendTick_data()
@@ -444,21 +455,27 @@ void tst_LinkWorker::usbReadErrorReportsLinkLost()
     QCOMPARE(events->checkouts.size(), 2);
 }
 
-void tst_LinkWorker::linkLossDuringUpgradeKeepsTransfer_data()
+void tst_LinkWorker::closeDuringUpgradeKeepsTransfer_data()
 {
     QTest::addColumn<bool>("upgrading");
+    QTest::addColumn<bool>("loseLink");
     QTest::addColumn<bool>("clearFlagFirst");
     QTest::addColumn<bool>("kept");
-    // The main window requests the close and clears the flag right after; the second row clears
-    // it even before the request, the worst the race can do.
-    QTest::newRow("flag cleared after the close request") << true << false << true;
-    QTest::newRow("flag cleared before the close request") << true << true << true;
-    QTest::newRow("no upgrade running") << false << false << false;
+    // On a lost link the main window requests the close and clears the flag right after; the
+    // second row clears it even before the request, the worst the race can do.
+    QTest::newRow("link lost, flag cleared after the close request")
+        << true << true << false << true;
+    QTest::newRow("link lost, flag cleared before the close request")
+        << true << true << true << true;
+    QTest::newRow("link lost, no upgrade running") << false << true << false << false;
+    // The close after the last packet, with the flag still set.
+    QTest::newRow("upgrade running, plain close") << true << false << false << true;
 }
 
-void tst_LinkWorker::linkLossDuringUpgradeKeepsTransfer()
+void tst_LinkWorker::closeDuringUpgradeKeepsTransfer()
 {
     QFETCH(bool, upgrading);
+    QFETCH(bool, loseLink);
     QFETCH(bool, clearFlagFirst);
     QFETCH(bool, kept);
 
@@ -476,8 +493,12 @@ void tst_LinkWorker::linkLossDuringUpgradeKeepsTransfer()
         QMetaObject::invokeMethod(worker, &CommunicationThread::Close, Qt::QueuedConnection);
         AllData::Upgrading = false;
     };
-    fakehid::setReadError(true);
-    QTRY_VERIFY(events->checkouts.contains(int(communication::CheckoutLinkLost)));
+    if (loseLink) {
+        fakehid::setReadError(true);
+        QTRY_VERIFY(events->checkouts.contains(int(communication::CheckoutLinkLost)));
+    } else {
+        inWorker(worker, [this] { worker->Close(); });
+    }
     QTRY_VERIFY(!CommunicationThread::linkActive);
 
     fakehid::setReadError(false);
@@ -554,6 +575,31 @@ void tst_LinkWorker::networkReplySplitAcrossReads()
     arrived.clear();
     QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
     QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+}
+
+// The amplifier's access point drops the connection. The network link reports no loss: the frame
+// in flight goes unanswered and is given up as on a silent device, 35 ticks of about 80 ms, with
+// the worker waiting between its polls rather than spinning.
+void tst_LinkWorker::droppedNetworkLinkIsGivenUpAtReadPace()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(server.serverPort()));
+    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
+    QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
+    QTRY_VERIFY(server.hasPendingConnections());
+    server.nextPendingConnection()->abort();
+    QTest::qWait(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    write({{itemFlag(VolCh3), VolCh3}});
+    QTRY_COMPARE_WITH_TIMEOUT(events->checkouts.size(), 2, 6000);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QVERIFY2(clock.elapsed() >= 2000 && clock.elapsed() < 4500,
+             QByteArray::number(clock.elapsed()));
+    QVERIFY(!CommunicationThread::linkActive);
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()

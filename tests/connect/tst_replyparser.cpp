@@ -24,6 +24,36 @@ QByteArray withBadSum(QByteArray reply)
     return reply;
 }
 
+struct Parsed
+{
+    QList<QByteArray> replies;
+    int upgradeRequests = 0;
+    bool acknowledged = false;
+    QByteArray remaining;
+};
+
+// Every step over one read, as the worker takes them when it has nothing more to send: after the
+// first acknowledgement nothing is in flight any more.
+Parsed parseAll(QByteArray buffer, QByteArray flagInFlight)
+{
+    Parsed parsed;
+    for (;;) {
+        const ReplyParser::Step step = ReplyParser::next(buffer, flagInFlight, Answer);
+        if (step.kind == ReplyParser::End)
+            break;
+        if (step.acknowledges && !flagInFlight.isEmpty()) {
+            parsed.acknowledged = true;
+            flagInFlight.clear();
+        }
+        if (step.kind == ReplyParser::Reply)
+            parsed.replies.append(step.bytes);
+        else if (step.kind == ReplyParser::Upgrade)
+            ++parsed.upgradeRequests;
+    }
+    parsed.remaining = buffer;
+    return parsed;
+}
+
 } // namespace
 
 class tst_ReplyParser : public QObject
@@ -120,7 +150,7 @@ void tst_ReplyParser::parse()
     QFETCH(int, upgrades);
     QFETCH(QByteArray, remaining);
 
-    const ReplyParser::Result result = ReplyParser::parse(input, flag, Answer);
+    const Parsed result = parseAll(input, flag);
     QCOMPARE(joined(result.replies), joined(replies));
     QCOMPARE(result.acknowledged, acknowledged);
     QCOMPARE(result.upgradeRequests, upgrades);

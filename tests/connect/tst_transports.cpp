@@ -248,6 +248,9 @@ void tst_Transports::networkTransport()
     QVERIFY(!nowhere.openLink());
     QVERIFY(!nowhere.isLinkOpen());
     nowhere.sendBytes(hex("A55A")); // nothing happens
+    CommunicationManage manager;
+    QVERIFY(!manager.openNetwork(QStringLiteral("127.0.0.1"), port));
+    QCOMPARE(manager.linkState(), int(LinkFailed));
 }
 
 void tst_Transports::serialTransportOverPtyPair()
