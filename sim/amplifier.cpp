@@ -19,11 +19,6 @@ std::uint16_t u16(const QByteArray &b, int i)
     return std::uint16_t(u8(b, i) * 256 + u8(b, i + 1));
 }
 
-// Band centres that the EQ reset writes, as frequency-grid indices.
-constexpr std::array<std::uint16_t, MaxBands> ResetBandIndex = {
-    0,   5,   11,  20,  30,  43,  60,   80,   105,  135,  155,  180,  212,  255,  305, 348,
-    405, 471, 555, 655, 755, 880, 1042, 1255, 1355, 1485, 1655, 1855, 2105, 2455, 2855};
-
 QList<Reply> status(std::uint8_t code)
 {
     return {Reply{ReplyKind::Status, ReplyBuilder::status(code)}};
@@ -51,11 +46,13 @@ QByteArray payloadOf(const QByteArray &frame)
 
 bool Amplifier::Transfer::accept(int counter, const QByteArray &chunk)
 {
-    if (counter == lastCounter)
-        return true; // a resend whose acknowledgement was lost: answer it again
+    // Packet 0 always starts afresh: a transfer that broke off must not leave its first packet
+    // behind, and a resent packet 0 starts the same transfer again.
     if (counter == 0) {
         data = chunk;
         complete = false;
+    } else if (counter == lastCounter) {
+        return true; // a resend whose acknowledgement was lost: answer it again
     } else if (!complete && lastCounter >= 0 && counter == ((lastCounter + 1) & 0xFF)) {
         data.append(chunk);
     } else {
@@ -108,9 +105,11 @@ QList<Reply> Amplifier::handleFirmware(const QByteArray &frame, bool *taken)
 {
     *taken = false;
     if (isEndFrame(frame)) {
+        // Also answered outside an upgrade, for a resend whose acknowledgement was lost; only
+        // the first one after the packets completes the upgrade.
         *taken = true;
+        upgradeEnded = upgradeEnded || inUpgrade;
         inUpgrade = false;
-        upgradeEnded = true;
         return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(FirmwareEndBlock)}};
     }
     int block = -1;
@@ -150,7 +149,7 @@ QList<Reply> Amplifier::handle(const QByteArray &frame, bool *changed)
         return handleLinks(p, changed);
     if (target == GroupDevice)
         return handleDevice(p, changed);
-    return handleCommand(frame, p, changed);
+    return handleCommand(p, changed);
 }
 
 QList<Reply> Amplifier::handleChannel(const QByteArray &p, bool *changed)
@@ -190,13 +189,8 @@ QList<Reply> Amplifier::handleChannel(const QByteArray &p, bool *changed)
     case 0x06:
         c.phase = u8(p, 2);
         break;
-    case 0x08: // EQ reset of the channel's bands in use; the bypass stays
-        for (int b = 0; b < bandCount(ch); ++b) {
-            c.bandState[b] = 0;
-            c.gain[b] = 120;
-            c.q[b] = 43;
-            c.freq[b] = ResetBandIndex[b];
-        }
+    case 0x08: // EQ reset of the channel's bands in use, with Q 4.3; the bypass stays
+        c.resetBands(bandCount(ch), 43);
         break;
     case 0x09:
         c.bypass = u8(p, 2);
@@ -262,7 +256,7 @@ QList<Reply> Amplifier::handleDevice(const QByteArray &p, bool *changed)
     return status(item);
 }
 
-QList<Reply> Amplifier::handleCommand(const QByteArray &frame, const QByteArray &p, bool *changed)
+QList<Reply> Amplifier::handleCommand(const QByteArray &p, bool *changed)
 {
     const std::uint8_t code = u8(p, 0);
     const int a = p.size() > 1 ? u8(p, 1) : -1;
@@ -306,13 +300,10 @@ QList<Reply> Amplifier::handleCommand(const QByteArray &frame, const QByteArray 
         state.modeNo = std::uint8_t(a);
         *changed = true;
         return data(ReplyBuilder::record(code, state.modes[a].encode()));
-    case CmdModeRead: {
-        // Seven-byte form: head, 04, F3, mode, sum.
-        const int mode = frame.size() == 7 ? u8(frame, 5) : a;
-        if (mode < 0 || mode >= ModeCount)
+    case CmdModeRead:
+        if (a < 0 || a >= ModeCount)
             return {};
-        return data(ReplyBuilder::record(code, state.modes[mode].encode()));
-    }
+        return data(ReplyBuilder::record(code, state.modes[a].encode()));
     case CmdDownload:
         if (a < 0 || !download.accept(a, p.mid(2)))
             return {};

@@ -50,7 +50,7 @@ private:
     QList<Reply> handleChannel(const QByteArray &p, bool *changed);
     QList<Reply> handleLinks(const QByteArray &p, bool *changed);
     QList<Reply> handleDevice(const QByteArray &p, bool *changed);
-    QList<Reply> handleCommand(const QByteArray &frame, const QByteArray &p, bool *changed);
+    QList<Reply> handleCommand(const QByteArray &p, bool *changed);
 
     // One packet of a counted transfer; returns false when the counter is out of sequence.
     struct Transfer

@@ -5,7 +5,7 @@ namespace ampsim {
 namespace {
 
 // Third-octave band centres as frequency-grid indices (20 Hz .. 20 kHz).
-constexpr std::array<std::uint16_t, MaxBands> DefaultBandIndex = {
+constexpr std::array<std::uint16_t, MaxBands> BandCentreIndex = {
     0,   5,   11,  20,  30,  43,  60,   80,   105,  135,  155,  180,  212,  255,  305, 348,
     405, 471, 555, 655, 755, 880, 1042, 1255, 1355, 1485, 1655, 1855, 2105, 2455, 2855};
 
@@ -76,6 +76,16 @@ void decodeChannel(Reader &in, ChannelState &c, int n)
 
 } // namespace
 
+void ChannelState::resetBands(int count, std::uint8_t qValue)
+{
+    for (int b = 0; b < count; ++b) {
+        gain[b] = 120;
+        q[b] = qValue;
+        freq[b] = BandCentreIndex[b];
+        bandState[b] = 0;
+    }
+}
+
 bool ChannelState::operator==(const ChannelState &o) const
 {
     return vol == o.vol && mute == o.mute && bypass == o.bypass && gain == o.gain && q == o.q &&
@@ -91,12 +101,7 @@ Setting Setting::factory()
     for (int ch = 0; ch < ChannelCount; ++ch) {
         ChannelState &c = s.channels[ch];
         c = ChannelState();
-        for (int b = 0; b < bandCount(ch); ++b) {
-            c.gain[b] = 120;
-            c.q[b] = 3;
-            c.freq[b] = DefaultBandIndex[b];
-            c.bandState[b] = 0;
-        }
+        c.resetBands(bandCount(ch), 3);
         if (ch == 4 || ch == 5) {
             c.highCutFreq = 305; // 500 Hz
             c.highCutSlope = 3;

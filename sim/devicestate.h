@@ -39,8 +39,10 @@ struct ChannelState
     std::uint8_t phase = 0;
     std::uint16_t delay = 0;
 
+    // Bands 0..count-1 active, flat, with this Q, on the third-octave centres.
+    void resetBands(int count, std::uint8_t qValue);
+
     bool operator==(const ChannelState &o) const;
-    bool operator!=(const ChannelState &o) const { return !(*this == o); }
 };
 
 // What one stored mode holds: the eight channels and the frequency mode.
@@ -56,7 +58,6 @@ struct Setting
     bool decode(const QByteArray &record);
 
     bool operator==(const Setting &o) const;
-    bool operator!=(const Setting &o) const { return !(*this == o); }
 };
 
 // A default-constructed state has all bands zero; factory() is the state of a new device.
@@ -81,7 +82,6 @@ struct DeviceState
     bool decodeDeviceRecord(const QByteArray &record);
 
     bool operator==(const DeviceState &o) const;
-    bool operator!=(const DeviceState &o) const { return !(*this == o); }
 };
 
 } // namespace ampsim

@@ -101,7 +101,8 @@ int main(int argc, char *argv[])
                         "arrives; the device comes back after --usb-drop-ms and continues."),
          QStringLiteral("B")},
         {QStringLiteral("usb-drop-ms"),
-         QStringLiteral("How long the USB link stays away (default 500 ms)."),
+         QStringLiteral("How long the USB link stays away (default 500 ms). The tuning tool "
+                        "reopens the link once, 1.5 s after losing it."),
          QStringLiteral("MS")},
     });
     parser.process(app);

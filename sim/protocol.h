@@ -7,8 +7,6 @@
 
 namespace ampsim::protocol {
 
-constexpr std::uint16_t VendorId = 0x2E3C;
-constexpr std::uint16_t ProductId = 0xAF01;
 constexpr int ReportSize = 64;
 constexpr quint16 DefaultTcpPort = 8080;
 
@@ -43,15 +41,12 @@ constexpr std::uint8_t GroupDevice = 9;
 constexpr std::uint8_t StatusLeft = 0x00;
 constexpr std::uint8_t StatusConnected = 0x7F;
 
-// How the device cuts its records into packets.
+// How the device cuts its records into packets of at most 57 data bytes. The device record
+// goes in 56, so that each packet with its filler byte is one report.
 constexpr int ReadPacketCount = 22; // device record, packets 0..21
 constexpr int ReadPacketData = 56;
 constexpr int ModePacketCount = 21; // mode record, packets 0..20
 constexpr int ModePacketData = 57;
-constexpr int DownloadPacketData = 57;
-constexpr int ImportPacketData = 56;
-constexpr int FirmwareBlockSize = 1024;
-constexpr int FirmwarePacketData = 57;
 constexpr std::uint8_t FirmwareEndBlock = 0xFF;
 
 } // namespace ampsim::protocol

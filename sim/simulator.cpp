@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace ampsim {
 
 // One host connection: a TCP client or one open stand-in handle. It cuts frames out of what
@@ -151,15 +153,19 @@ quint16 Simulator::tcpPort() const
     return tcpServer ? tcpServer->serverPort() : 0;
 }
 
-void Simulator::stopTcp()
+void Simulator::closeEndpoints(bool usb)
 {
+    const auto onLink = [usb](Endpoint *e) { return e->isUsb() == usb; };
     for (Endpoint *e : endpoints) {
-        if (!e->isUsb())
+        if (onLink(e))
             e->close();
     }
-    endpoints.erase(
-        std::remove_if(endpoints.begin(), endpoints.end(), [](Endpoint *e) { return !e->isUsb(); }),
-        endpoints.end());
+    endpoints.erase(std::remove_if(endpoints.begin(), endpoints.end(), onLink), endpoints.end());
+}
+
+void Simulator::stopTcp()
+{
+    closeEndpoints(false);
     delete tcpServer;
     tcpServer = nullptr;
 }
@@ -198,13 +204,7 @@ bool Simulator::listenHid(const QString &socketPath)
 
 void Simulator::stopHid()
 {
-    for (Endpoint *e : endpoints) {
-        if (e->isUsb())
-            e->close();
-    }
-    endpoints.erase(
-        std::remove_if(endpoints.begin(), endpoints.end(), [](Endpoint *e) { return e->isUsb(); }),
-        endpoints.end());
+    closeEndpoints(true);
     if (hidServer) {
         hidServer->close();
         delete hidServer;

@@ -121,6 +121,7 @@ private:
     void sendReplies(Endpoint *to, const QList<Reply> &replies);
     QByteArray garbage();
     void dropUsb();
+    void closeEndpoints(bool usb);
     void saveState();
     void onTcpConnection();
     void onHidConnection();

@@ -62,8 +62,8 @@ private slots:
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *option :
              {"--port", "--hid-socket", "--state", "--silent", "--answer-on-send", "--bad-checksum",
-              "--split", "--garbage", "--wrong-handshake", "--latency", "--usb-drop-at-block",
-              "--usb-drop-ms"})
+              "--split", "--split-pause", "--garbage", "--wrong-handshake", "--latency",
+              "--usb-drop-at-block", "--usb-drop-ms"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 

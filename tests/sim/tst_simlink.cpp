@@ -483,19 +483,21 @@ private slots:
         QVERIFY(openLink(LinkUsb));
         QVERIFY(handshake());
 
+        // The main window's part, connected for this test only: the connections end with
+        // `scope` on every way out, also when a check fails half-way.
+        bool endSent = false;
+        QObject scope;
         // What the main window does on a lost link during the upgrade: close, reopen after
         // 1500 ms, clear the flag.
-        auto lost =
-            connect(worker, &CommunicationThread::CommunicationCheckout, this, [this](int code) {
-                if (code != -3 || !AllData::Upgrading)
-                    return;
-                QMetaObject::invokeMethod(
-                    worker, [w = worker] { w->Close(); }, Qt::QueuedConnection);
-                QTimer::singleShot(1500, worker, [w = worker] { w->reStart(); });
-                AllData::Upgrading = false;
-            });
-        bool endSent = false;
-        auto next = connect(worker, &CommunicationThread::updataFile, this, [&] {
+        connect(worker, &CommunicationThread::CommunicationCheckout, &scope, [this](int code) {
+            if (code != -3 || !AllData::Upgrading)
+                return;
+            QMetaObject::invokeMethod(
+                worker, [w = worker] { w->Close(); }, Qt::QueuedConnection);
+            QTimer::singleShot(1500, worker, [w = worker] { w->reStart(); });
+            AllData::Upgrading = false;
+        });
+        connect(worker, &CommunicationThread::updataFile, &scope, [&] {
             if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
                 if (endSent)
                     return;
@@ -526,8 +528,6 @@ private slots:
 
         QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
         QVERIFY(finished.wait(20000));
-        disconnect(lost);
-        disconnect(next);
         QCOMPARE(sim->counters().usbDrops, dropAtBlock >= 0 ? 1 : 0);
         QCOMPARE(sim->firmwareBytesReceived(), int(img.size()));
         QCOMPARE(sim->firmwareChecksum(),

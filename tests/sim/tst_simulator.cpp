@@ -352,6 +352,9 @@ private slots:
         record[0] = char(33);           // CH1 volume
         record[1192] = char(1);         // three-way
         record[1103 + 87] = char(0x02); // CH8 delay high byte
+        // An earlier download that stopped after its first packet: the new one starts afresh.
+        QByteArray earlier(57, char(0x44));
+        QCOMPARE(h->exchange(frame(bytes({0xFD, 0}) + earlier), StatusSize), status(0xFD));
         for (int c = 0; c * 57 < ModeRecordSize; ++c) {
             const QByteArray packet = frame(bytes({0xFD, c}) + record.mid(c * 57, 57));
             QCOMPARE(h->exchange(packet, StatusSize), status(0xFD));
@@ -409,6 +412,8 @@ private slots:
         }
         QVERIFY(sim->upgrading());
         QCOMPARE(h.exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
+        // A resent end frame (its acknowledgement lost) is answered again, and counted once.
+        QCOMPARE(h.exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(sim->firmwareBytesReceived(), 2048);
         QCOMPARE(sim->firmwareImage(), img);
@@ -427,6 +432,10 @@ private slots:
         // A host that gave up and reconnects: its announcement is a command, not a packet.
         QCOMPARE(h.exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
         QVERIFY(!sim->upgrading());
+        // An end frame now is still acknowledged, but completes no upgrade.
+        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
+        QCOMPARE(h.exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
+        QCOMPARE(finished.count(), 0);
         QVERIFY(!sim->firmwareComplete());
         QCOMPARE(sim->firmwareBytesReceived(), 57);
     }
