@@ -202,7 +202,9 @@ void tst_LinkSim::firmwareUpgradeSurvivesUsbDrop()
 
     int next = 0;
     bool endSent = false;
-    connect(worker, &CommunicationThread::updataFile, this, [&] {
+    // The connection dies with this scope, also when a check below returns early.
+    QObject scope;
+    connect(worker, &CommunicationThread::updataFile, &scope, [&] {
         if (next < packets.size()) {
             send(packets.at(next).first, packets.at(next).second);
             ++next;
@@ -232,7 +234,6 @@ void tst_LinkSim::firmwareUpgradeSurvivesUsbDrop()
     QVERIFY(!events->checkouts.contains(int(communication::CheckoutNoReply)));
     QCOMPARE(sim->firmwareImage().size(), image.size());
     QCOMPARE(sim->firmwareImage(), image);
-    disconnect(worker, &CommunicationThread::updataFile, this, nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_LinkSim)
