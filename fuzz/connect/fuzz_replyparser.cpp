@@ -2,6 +2,7 @@
 // the reads the bytes arrive in; the rest is what the device sent. Besides crashes and sanitizer
 // findings, every step is checked against what the worker relies on.
 
+#include "alldata.h"
 #include "replyparser.h"
 
 #include <QLoggingCategory>
@@ -28,9 +29,9 @@ QByteArray flagFor(quint8 selector)
     case 0:
         return {};
     case 1:
-        return ReplyParser::frameHead() + QByteArray(1, k);
+        return AllData::FrameHead + QByteArray(1, k);
     case 2:
-        return ReplyParser::upgradeTag() + QByteArray(1, static_cast<char>(selector & 0x07));
+        return AllData::UpgradeTag + QByteArray(1, static_cast<char>(selector & 0x07));
     default:
         return Answer;
     }
@@ -77,14 +78,13 @@ void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag)
         if (step.bytes == Answer)
             check(step.acknowledges == carriesFlag);
         else if (step.bytes.size() == 1)
-            check(step.acknowledges == (flag == ReplyParser::frameHead() + step.bytes));
+            check(step.acknowledges == (flag == AllData::FrameHead + step.bytes));
         else
             check(step.acknowledges);
         break;
     case ReplyParser::Silent:
         // An item acknowledgement F0 75 8F c, or a dropped data reply that acknowledges nothing.
-        check(!step.acknowledges ||
-              (flag.size() == 4 && flag.startsWith(ReplyParser::frameHead())));
+        check(!step.acknowledges || (flag.size() == 4 && flag.startsWith(AllData::FrameHead)));
         break;
     case ReplyParser::End:
         break;
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
             if (step.kind == ReplyParser::End) {
                 // What is kept waits for the rest of a reply behind a frame head.
-                check(buffer.isEmpty() || buffer.contains(ReplyParser::frameHead()));
-                check(!buffer.contains(ReplyParser::upgradeTag()));
+                check(buffer.isEmpty() || buffer.contains(AllData::FrameHead));
+                check(!buffer.contains(AllData::UpgradeTag));
                 break;
             }
             check(buffer.size() < before);
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (step.kind == ReplyParser::Reply)
                 checkReply(step.bytes);
             if (step.kind == ReplyParser::Upgrade)
-                check(step.bytes.startsWith(ReplyParser::upgradeTag()));
+                check(step.bytes.startsWith(AllData::UpgradeTag));
             if (step.acknowledges)
                 flag.clear();
         }

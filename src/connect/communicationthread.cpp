@@ -21,13 +21,6 @@ namespace {
 
 CommunicationThread *theInstance = nullptr;
 
-// The command that tells the device the host has left (CmdHost with state 0).
-const QByteArray &hostLeavesFrame()
-{
-    static const QByteArray frame = QByteArray::fromHex("F0758F03FF00FF");
-    return frame;
-}
-
 // Payload byte 0 of the frames that the device answers slowly: the packet requests of the device
 // record and of a recalled mode, the packets of a one-mode file, the network recall and full read.
 bool isSlowFrame(const QByteArray &frame)
@@ -335,7 +328,7 @@ void CommunicationThread::checkResend()
     ++sendCount;
     if (sendCount > MaxSends) {
         LINK_LOG << "no answer after " << MaxSends << " sends, giving up";
-        IOWrite(hostLeavesFrame());
+        IOWrite(AllData::GetFrame(AllData::CmdHost, 0)); // the host leaves
         Close();
         emit CommunicationCheckout(CheckoutNoReply);
         return;

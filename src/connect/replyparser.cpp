@@ -1,5 +1,6 @@
 #include "replyparser.h"
 
+#include "alldata.h"
 #include "linklog.h"
 
 namespace communication {
@@ -75,18 +76,6 @@ ReplyParser::Step cutDataReply(QByteArray &buffer, qsizetype h, int lengthBytes)
 
 } // namespace
 
-const QByteArray &ReplyParser::upgradeTag()
-{
-    static const QByteArray tag = QByteArray::fromHex("F0395F");
-    return tag;
-}
-
-const QByteArray &ReplyParser::frameHead()
-{
-    static const QByteArray head = QByteArray::fromHex("F0758F");
-    return head;
-}
-
 bool ReplyParser::isStatusCode(quint8 code)
 {
     switch (code) {
@@ -130,7 +119,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
         return step;
     }
 
-    const qsizetype tagPos = buffer.indexOf(upgradeTag());
+    const qsizetype tagPos = buffer.indexOf(AllData::UpgradeTag);
     if (tagPos >= 0) {
         step.kind = Upgrade;
         step.bytes = buffer.mid(tagPos, 4);
@@ -139,7 +128,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
         return step;
     }
 
-    const qsizetype h = buffer.indexOf(frameHead());
+    const qsizetype h = buffer.indexOf(AllData::FrameHead);
     if (h < 0) {
         LINK_LOG << "clear " << LINK_HEX(buffer);
         buffer.clear();

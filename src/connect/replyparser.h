@@ -27,9 +27,6 @@ public:
         bool acknowledges = false;
     };
 
-    static const QByteArray &upgradeTag();
-    static const QByteArray &frameHead();
-
     // Cuts the next reply from the front of `buffer`, removing what it consumed. `handshakeAnswer`
     // is the device's fixed answer to the handshake request, recognised only at position 0.
     static Step next(QByteArray &buffer, const QByteArray &flagInFlight,

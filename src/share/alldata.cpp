@@ -91,6 +91,19 @@ private:
     int m_pos = 0;
 };
 
+// An empty record is ignored; one shorter than its layout is rejected whole, before anything is
+// written, so the model never holds half of it.
+bool recordFits(const QByteArray &data, int needed, const char *kind)
+{
+    if (data.isEmpty())
+        return false;
+    if (data.size() < needed) {
+        qDebug() << kind << "record rejected:" << data.size() << "bytes, expected" << needed;
+        return false;
+    }
+    return true;
+}
+
 void readChannels(RecordReader &in)
 {
     for (int ch = 0; ch < AllData::ChannelCount; ++ch) {
@@ -371,7 +384,9 @@ QByteArray AllData::FrameFlag(int k)
 
 QByteArray AllData::UpgradeFlag(int k)
 {
-    return bytes({0xF0, 0x39, 0x5F, k});
+    QByteArray out = UpgradeTag;
+    out.append(lowByte(k));
+    return out;
 }
 
 QByteArray AllData::GetFrame(int type, int ch, int b, int c)
@@ -511,13 +526,8 @@ QByteArray AllData::SaveModeData()
 bool AllData::LoadModeData(QByteArray data)
 {
     qDebug() << "数据载入刷新：" << data.size() << data.toHex(' ');
-    if (data.isEmpty())
+    if (!recordFits(data, ModeRecordLength(), "mode"))
         return false;
-    const int needed = ModeRecordLength();
-    if (data.size() < needed) {
-        qDebug() << "mode record rejected:" << data.size() << "bytes, expected" << needed;
-        return false;
-    }
     RecordReader in(data);
     readChannels(in);
     FreqModeFlag = in.byte();
@@ -526,13 +536,8 @@ bool AllData::LoadModeData(QByteArray data)
 
 bool AllData::LoadDeviceData(QByteArray data)
 {
-    if (data.isEmpty())
+    if (!recordFits(data, DeviceRecordLength(), "device"))
         return false;
-    const int needed = DeviceRecordLength();
-    if (data.size() < needed) {
-        qDebug() << "device record rejected:" << data.size() << "bytes, expected" << needed;
-        return false;
-    }
     RecordReader in(data);
     readChannels(in);
     FreqModeFlag = in.byte();

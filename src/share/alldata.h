@@ -113,6 +113,8 @@ public:
 
     // --- transfer and upgrade state ---
     static inline const QByteArray FrameHead = QByteArray("\xF0\x75\x8F", 3);
+    // Head of the device's firmware acknowledgements and of their flags.
+    static inline const QByteArray UpgradeTag = QByteArray("\xF0\x39\x5F", 3);
     static QByteArray PcData;
     static int PcPacketNo;
     static QByteArray ModeData[ModeCount];
