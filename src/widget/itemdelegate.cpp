@@ -1,0 +1,32 @@
+#include "itemdelegate.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPalette>
+
+ItemDelegate::ItemDelegate(QObject *parent) : QItemDelegate(parent) {}
+
+ItemDelegate::~ItemDelegate() = default;
+
+void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    QStyleOptionViewItem look(option);
+    look.state &= ~QStyle::State_HasFocus;
+    look.palette.setBrush(QPalette::All, QPalette::Highlight, QBrush(QColor(230, 230, 230, 90)));
+    look.palette.setBrush(QPalette::All, QPalette::Text, QBrush(QColor(230, 230, 230)));
+    QItemDelegate::paint(painter, look, index);
+}
+
+void ItemDelegate::applyPopupLook(QComboBox *box, QObject *owner)
+{
+    auto *view = new QListView(box);
+    box->setView(view);
+    QWidget *popup = view->window();
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    view->setStyleSheet(QStringLiteral(
+        "QListView{    border:1px solid rgb(80, 80, 80);    background-color: rgba(80, 80, "
+        "80,230);    color:rgb(255,255,255);  }"));
+    view->setItemDelegate(new ItemDelegate(owner));
+}

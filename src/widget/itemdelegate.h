@@ -1,0 +1,25 @@
+#ifndef ITEMDELEGATE_H
+#define ITEMDELEGATE_H
+
+#include <QItemDelegate>
+
+class QComboBox;
+
+// Draws the rows of the program's dark, translucent combo box popups: light grey text, a faint
+// light-grey band for the selected row (in a popup also the row under the mouse), no focus frame.
+class ItemDelegate : public QItemDelegate
+{
+public:
+    explicit ItemDelegate(QObject *parent);
+    ~ItemDelegate() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+    // Gives a combo box the program's popup look: a list view of its own as the box's view, a
+    // translucent frameless popup window, the dark view style and a new ItemDelegate owned by
+    // `owner` (the window or view that owns the box).
+    static void applyPopupLook(QComboBox *box, QObject *owner);
+};
+
+#endif // ITEMDELEGATE_H
