@@ -1,0 +1,83 @@
+// The combo popup rows: light text, a faint light band for the selected row, no focus frame.
+
+#include "itemdelegate.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTest>
+
+class tst_ItemDelegate : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One row painted by the delegate over the popup's dark background.
+    static QImage paintRow(QStyle::State state)
+    {
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("■■■■■■■■")));
+        QImage img(200, 24, QImage::Format_ARGB32);
+        img.fill(QColor(80, 80, 80));
+        QPainter painter(&img);
+        ItemDelegate delegate(nullptr);
+        QStyleOptionViewItem option;
+        option.rect = img.rect();
+        option.state = state | QStyle::State_Enabled;
+        option.palette.setColor(QPalette::Text, Qt::black);
+        option.palette.setColor(QPalette::Highlight, Qt::blue);
+        option.palette.setColor(QPalette::HighlightedText, QColor(230, 230, 230));
+        delegate.paint(&painter, option, model.index(0, 0));
+        return img;
+    }
+
+    static int countColour(const QImage &img, QRgb rgb)
+    {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+        return n;
+    }
+
+private slots:
+    void unselectedRowHasLightTextOnTheDarkBackground()
+    {
+        const QImage img = paintRow(QStyle::State_None);
+        QVERIFY(countColour(img, qRgb(230, 230, 230)) > 0);
+        QCOMPARE(countColour(img, qRgb(0, 0, 0)), 0);
+        QCOMPARE(img.pixel(img.width() - 2, img.height() / 2), qRgb(80, 80, 80));
+    }
+
+    void selectedRowIsAFaintLightBandWithoutFocusFrame()
+    {
+        const QImage focused = paintRow(QStyle::State_Selected | QStyle::State_HasFocus);
+        const QImage plain = paintRow(QStyle::State_Selected);
+        // 230 at alpha 90 over 80: 80 + (230 - 80) * 90 / 255 = 133 (within rounding).
+        const QColor band(focused.pixel(1, 1));
+        QVERIFY2(qAbs(band.red() - 133) <= 2 && band.red() == band.blue(),
+                 qPrintable(band.name()));
+        QCOMPARE(countColour(focused, qRgb(0, 0, 255)), 0);
+        QCOMPARE(focused, plain); // the focus state draws nothing of its own
+    }
+
+    void comboBoxGetsThePopupLook()
+    {
+        QComboBox box;
+        box.addItems({QStringLiteral("a"), QStringLiteral("b")});
+        QObject owner;
+        ItemDelegate::applyPopupLook(&box, &owner);
+        auto *view = qobject_cast<QListView *>(box.view());
+        QVERIFY(view);
+        QVERIFY(dynamic_cast<ItemDelegate *>(view->itemDelegate()));
+        QCOMPARE(view->itemDelegate()->parent(), &owner);
+        QVERIFY(view->window()->testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(view->window()->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(view->styleSheet().contains(QStringLiteral("rgba(80, 80, 80,230)")));
+    }
+};
+
+QTEST_MAIN(tst_ItemDelegate)
+#include "tst_itemdelegate.moc"
