@@ -1,0 +1,76 @@
+#include "transferstate.h"
+
+TransferState::TransferState(QObject *parent) : QObject(parent)
+{
+    stallTimer.setSingleShot(true);
+    stallTimer.setInterval(StallMs);
+    connect(&stallTimer, &QTimer::timeout, this, &TransferState::onStall);
+}
+
+bool TransferState::begin(Kind k, int mode)
+{
+    if (k == Idle || mode < FirstMode || mode > LastMode)
+        return false;
+    current = k;
+    modeNo = mode;
+    packetNo = 0;
+    stallTimer.start();
+    return true;
+}
+
+bool TransferState::takePacket(Kind k, int index)
+{
+    if (!isRunning(k) || index != packetNo)
+        return false;
+    ++packetNo;
+    stallTimer.start();
+    return true;
+}
+
+bool TransferState::takeReply(Kind k)
+{
+    if (!isRunning(k))
+        return false;
+    stallTimer.start();
+    return true;
+}
+
+int TransferState::nextPacket()
+{
+    return ++packetNo;
+}
+
+bool TransferState::nextMode()
+{
+    if (isIdle() || modeNo >= LastMode)
+        return false;
+    ++modeNo;
+    packetNo = 0;
+    stallTimer.start();
+    return true;
+}
+
+void TransferState::finish()
+{
+    if (isIdle())
+        return;
+    const Kind ended = current;
+    reset();
+    emit finished(ended);
+}
+
+void TransferState::reset()
+{
+    stallTimer.stop();
+    current = Idle;
+    modeNo = FirstMode;
+    packetNo = 0;
+}
+
+void TransferState::onStall()
+{
+    const Kind stuck = current;
+    reset();
+    if (stuck != Idle)
+        emit stalled(stuck);
+}

@@ -1,0 +1,98 @@
+#ifndef TRANSFERSTATE_H
+#define TRANSFERSTATE_H
+
+#include <QObject>
+#include <QTimer>
+
+// Where the one running transfer between the program and the amplifier stands: which kind runs,
+// which device mode it works on and which packet comes next. It is kept apart from the device's
+// current mode (AllData::ModeNo), so a reply that belongs to no running transfer - a late
+// duplicate, a stray answer after the end - is recognised and dropped instead of being taken as
+// the next step of something.
+//
+// The title bar owns the one instance (MenuTitle::transfer()); its start and step slots begin and
+// advance transfers, and the main window's reply dispatcher asks it before acting on a reply:
+//
+//   FA k   takePacket(Recall, k)           then k < 20: request packet k + 1 of mode();
+//                                          k == 20: finish() and load the record
+//   F7     takeReply(Recall)               finish(), load the record
+//   FB     takeReply(Store)                finish(), message
+//   F2 k   takePacket(Export, k)           k < 20: request packet k + 1 of mode();
+//                                          k == 20: keep the record for mode(), emit export_Batch()
+//   F3     takeReply(Export)               keep the record for mode(), emit export_Full()
+//   FD     takeReply(Download)             data left: send packet nextPacket(); else finish()
+//   F1     takeReply(Import)               data of mode() left: send packet nextPacket(); else
+//                                          emit import_Batch()
+//   FE     takeReply(UpgradeStart)         begin(Upgrade), then AllData::Upgrading = true
+//   firmware acknowledgement: takeReply(Upgrade); the end frame sent: finish()
+//
+// A take...() that returns false means "not ours": send nothing, change nothing.
+// On a lost link or a give-up the dispatcher calls reset(). Ten seconds without an accepted step
+// end a transfer: the state resets itself and emits stalled(); the title bar then hides the busy
+// overlay and tells the user.
+class TransferState : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Kind
+    {
+        Idle,
+        Recall,       // one device mode into the model
+        Store,        // the device stores its current setting as a mode
+        Download,     // a one-mode file into the device
+        Export,       // the six modes out of the device, into a whole-machine file
+        Import,       // a whole-machine file into the device's six modes
+        UpgradeStart, // the firmware start frame is out, the device's FE is awaited
+        Upgrade       // firmware packets
+    };
+    Q_ENUM(Kind)
+
+    static constexpr int StallMs = 10000;
+    static constexpr int FirstMode = 0;
+    static constexpr int LastMode = 5;
+    // Recall and export read a mode in the packets 0..20.
+    static constexpr int LastModePacket = 20;
+
+    explicit TransferState(QObject *parent = nullptr);
+
+    Kind kind() const { return current; }
+    bool isIdle() const { return current == Idle; }
+    bool isRunning(Kind k) const { return k != Idle && current == k; }
+    // The device mode 0..5 the running transfer works on.
+    int mode() const { return modeNo; }
+    // Reads: the index of the packet awaited. Downloads: the counter of the packet sent last.
+    int packet() const { return packetNo; }
+
+    // Starts a transfer at packet 0 and arms the stall timer; a transfer that still runs is
+    // dropped. False, and nothing changes, for Idle or a mode outside 0..5.
+    bool begin(Kind k, int mode = FirstMode);
+    // A packet of a read: true when a transfer of kind k runs and `index` is the packet awaited;
+    // the next one is then awaited and the stall timer restarts.
+    bool takePacket(Kind k, int index);
+    // A reply without a packet index: true when a transfer of kind k runs; restarts the timer.
+    bool takeReply(Kind k);
+    // Downloads and imports count the packets they send: returns the counter for the next one.
+    int nextPacket();
+    // Moves to the next mode at packet 0; false when the last mode is done (the caller ends).
+    bool nextMode();
+    // The transfer completed: back to Idle, emits finished() with the kind that ended.
+    void finish();
+    // The transfer was abandoned (lost link, give-up, a refused step): back to Idle, no signal.
+    void reset();
+
+signals:
+    void finished(TransferState::Kind kind);
+    // No step was accepted for StallMs; the state is Idle again when this is emitted.
+    void stalled(TransferState::Kind kind);
+
+private:
+    void onStall();
+
+    Kind current = Idle;
+    int modeNo = FirstMode;
+    int packetNo = 0;
+    QTimer stallTimer;
+};
+
+#endif // TRANSFERSTATE_H

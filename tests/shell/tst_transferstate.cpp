@@ -1,0 +1,108 @@
+#include "transferstate.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestTransferState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readTakesOnlyTheAwaitedPacket();
+    void repliesOfAnotherKindAreNotOurs();
+    void modesWalkToTheLastAndStop();
+    void beginRefusesModesOutsideTheDevice();
+    void finishEndsOnceAndLateRepliesAreDropped();
+    void stallResetsAndReports();
+};
+
+void TestTransferState::readTakesOnlyTheAwaitedPacket()
+{
+    TransferState t;
+    QVERIFY(t.begin(TransferState::Recall, 3));
+    QCOMPARE(t.mode(), 3);
+    QVERIFY(!t.takePacket(TransferState::Recall, 1)); // skipped index
+    QVERIFY(t.takePacket(TransferState::Recall, 0));
+    QVERIFY(!t.takePacket(TransferState::Recall, 0)); // duplicate
+    QVERIFY(!t.takePacket(TransferState::Export, 1)); // another transfer's packet
+    QVERIFY(t.takePacket(TransferState::Recall, 1));
+    QCOMPARE(t.packet(), 2);
+}
+
+void TestTransferState::repliesOfAnotherKindAreNotOurs()
+{
+    TransferState t;
+    QVERIFY(!t.takeReply(TransferState::Download));
+    QVERIFY(!t.takeReply(TransferState::Idle));
+    QVERIFY(t.begin(TransferState::Download));
+    QVERIFY(!t.takeReply(TransferState::Import));
+    QVERIFY(t.takeReply(TransferState::Download));
+    QCOMPARE(t.nextPacket(), 1);
+    QCOMPARE(t.nextPacket(), 2);
+}
+
+void TestTransferState::modesWalkToTheLastAndStop()
+{
+    TransferState t;
+    QVERIFY(t.begin(TransferState::Export));
+    QVERIFY(t.takePacket(TransferState::Export, 0));
+    int modes = 1;
+    while (t.nextMode()) {
+        QCOMPARE(t.packet(), 0);
+        ++modes;
+    }
+    QCOMPARE(modes, 6);
+    QCOMPARE(t.mode(), TransferState::LastMode);
+    QVERIFY(t.isRunning(TransferState::Export)); // the caller ends it
+}
+
+void TestTransferState::beginRefusesModesOutsideTheDevice()
+{
+    TransferState t;
+    QVERIFY(t.begin(TransferState::Recall, 2));
+    QVERIFY(!t.begin(TransferState::Recall, 6));
+    QVERIFY(!t.begin(TransferState::Recall, -1));
+    QVERIFY(!t.begin(TransferState::Idle));
+    QCOMPARE(t.kind(), TransferState::Recall);
+    QCOMPARE(t.mode(), 2);
+}
+
+void TestTransferState::finishEndsOnceAndLateRepliesAreDropped()
+{
+    TransferState t;
+    QSignalSpy done(&t, &TransferState::finished);
+    QVERIFY(t.begin(TransferState::Import));
+    t.finish();
+    t.finish();
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).value<TransferState::Kind>(), TransferState::Import);
+    QVERIFY(!t.takeReply(TransferState::Import));
+    QVERIFY(!t.nextMode());
+
+    t.begin(TransferState::Store);
+    t.reset();
+    QCOMPARE(done.count(), 1);
+    QVERIFY(t.isIdle());
+}
+
+void TestTransferState::stallResetsAndReports()
+{
+    TransferState t, done;
+    QSignalSpy stalled(&t, &TransferState::stalled);
+    QSignalSpy doneStalled(&done, &TransferState::stalled);
+    QVERIFY(done.begin(TransferState::Store));
+    done.finish(); // a finished transfer never stalls
+    QVERIFY(t.begin(TransferState::Export));
+    // An accepted step re-arms the timer: nothing fires until StallMs after it.
+    QTest::qWait(TransferState::StallMs / 2);
+    QVERIFY(t.takePacket(TransferState::Export, 0));
+    QTest::qWait(TransferState::StallMs * 3 / 4);
+    QCOMPARE(stalled.count(), 0);
+    QVERIFY(stalled.wait(TransferState::StallMs));
+    QCOMPARE(stalled.at(0).at(0).value<TransferState::Kind>(), TransferState::Export);
+    QVERIFY(t.isIdle());
+    QCOMPARE(doneStalled.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestTransferState)
+#include "tst_transferstate.moc"
