@@ -148,6 +148,12 @@ void DeviceSession::userDisconnects()
     current = Leaving;
 }
 
+void DeviceSession::prepareExit()
+{
+    userDisconnects();
+    exiting = true;
+}
+
 void DeviceSession::reply(const QByteArray &bytes)
 {
     SESSION_LOG << "上传的数据：" << bytes.toHex(' ').toUpper();
@@ -296,6 +302,9 @@ void DeviceSession::onLeft()
     if (transferState)
         transferState->reset();
     current = NoLink;
+    emit goodbyeAnswered();
+    if (exiting)
+        return;
     emit hideOverlay();
     emit message(label("提示！"), label("连接断开"), 1);
 }

@@ -64,6 +64,9 @@ public:
     void upgradeAcknowledged();
     // The user disconnects: nothing but the device's good-bye is wanted any more.
     void userDisconnects();
+    // The program ends: the host-leaves frame goes out next; its answer is awaited without a
+    // message.
+    void prepareExit();
     // The watchdog's expiry; public so the main window's slot of the same role can forward.
     void watchdogExpired();
 
@@ -81,6 +84,8 @@ signals:
     void importBatch();
     void exportFull();
     void upgradeProgress(int percent);
+    // The device answered the host-leaves frame.
+    void goodbyeAnswered();
 
 private:
     void fail(const QString &text);
@@ -115,6 +120,7 @@ private:
     std::function<int()> linkType;
     int imageSize = 0;
     bool endSent = false;
+    bool exiting = false;
 };
 
 #endif // DEVICESESSION_H

@@ -1,0 +1,275 @@
+// The transfers that the title bar's scene and settings menus start: mode recall and store,
+// one-mode files and whole-machine files. Each start slot checks everything it can before the
+// first frame goes out; the main window's reply dispatcher carries a transfer on and calls the
+// step slots below when a mode is complete.
+
+#include "menutitle.h"
+
+#include "alldata.h"
+#include "communicationthread.h"
+#include "promptdialog.h"
+#include "transferstate.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+
+using communication::CommunicationThread;
+
+namespace {
+
+QString label(const char *text)
+{
+    return QCoreApplication::translate("QLabel", text);
+}
+
+bool overUsb()
+{
+    return CommunicationThread::getInstance()->getLinkType() == communication::LinkUsb;
+}
+
+QString dataFolder()
+{
+    return QStringLiteral("data");
+}
+
+bool readFile(const QString &path, QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    content = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The new content replaces a file only once all of it is on disk.
+bool writeFileWhole(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The device mode 0..5 a mode entry stands for, or -1.
+int entryMode(const QAction *action)
+{
+    bool ok = false;
+    const int mode = action ? action->data().toInt(&ok) : -1;
+    return ok && mode >= 0 && mode < AllData::ModeCount ? mode : -1;
+}
+
+} // namespace
+
+// --- device modes --------------------------------------------------------------------------------
+
+void MenuTitle::LoadMode(QAction *action)
+{
+    if (!requireLink())
+        return;
+    const int mode = entryMode(action);
+    if (mode < 0)
+        return;
+    AllData::PacketData.clear();
+    AllData::LastPacketNo = -1;
+    AllData::ModeNo = mode;
+    transferState->begin(TransferState::Recall, mode);
+    if (overUsb())
+        send(AllData::FrameFlag(0xFA), AllData::GetFrame(AllData::CmdRecallPacket, mode, 0));
+    else
+        send(AllData::FrameFlag(0xF7), AllData::GetFrame(AllData::CmdRecall));
+    emit setdisable(label("模式调用中，请稍等！"));
+}
+
+void MenuTitle::SaveMode(QAction *action)
+{
+    if (!requireLink())
+        return;
+    const int mode = entryMode(action);
+    if (mode < 0)
+        return;
+    transferState->begin(TransferState::Store, mode);
+    send(AllData::FrameFlag(0xFB), AllData::GetFrame(AllData::CmdModeStore, -1, -1, mode));
+}
+
+// --- one-mode files -----------------------------------------------------------------------------
+
+void MenuTitle::SavePC()
+{
+    if (!requireLink())
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, label("保存数据"), dataFolder(),
+                                                      tr("Norvo Files(*.nv)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray record = AllData::SaveModeData();
+    if (record.size() == ModeFileSize && writeFileWhole(path, record))
+        showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
+    else
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+}
+
+void MenuTitle::LoadPC()
+{
+    if (!requireLink())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, label("打开数据"), dataFolder(),
+                                                      tr("Norvo Files(*.nv)"));
+    if (path.isEmpty())
+        return;
+    // The file is checked before it touches the model or the device.
+    QByteArray file;
+    if (!readFile(path, file) || file.size() != ModeFileSize || !AllData::LoadModeData(file)) {
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+        return;
+    }
+    AllData::PcData = file;
+    AllData::PcPacketNo = 0;
+    emit refreshData();
+    transferState->begin(TransferState::Download);
+    send(AllData::FrameFlag(0xFD), AllData::GetFrame(AllData::CmdDownload, -1, 1, 0));
+    emit setdisable(label("数据下载中，请稍等！"));
+}
+
+// --- whole-machine export -----------------------------------------------------------------------
+
+void MenuTitle::SaveAllPC()
+{
+    if (!requireLink())
+        return;
+    emit setdisable(label("数据导出中，请稍等！"));
+    AllData::PacketData.clear();
+    machineImage.clear();
+    for (QByteArray &record : AllData::ModeData)
+        record.clear();
+    transferState->begin(TransferState::Export, TransferState::FirstMode);
+    requestExportMode(overUsb());
+}
+
+void MenuTitle::export_Batch_slot()
+{
+    exportStep(true);
+}
+
+void MenuTitle::export_Full_slot()
+{
+    exportStep(false);
+}
+
+void MenuTitle::exportStep(bool usb)
+{
+    if (!transferState->isRunning(TransferState::Export))
+        return; // a late reply of an export that has ended
+    const int mode = transferState->mode();
+    if (AllData::ModeData[mode].size() != ModeFileSize) {
+        failTransfer(); // a file holding this record would load nowhere
+        return;
+    }
+    if (transferState->nextMode()) {
+        requestExportMode(usb);
+        return;
+    }
+    transferState->finish();
+    writeWholeMachineFile();
+    emit hidedisable();
+}
+
+void MenuTitle::requestExportMode(bool usb)
+{
+    const int mode = transferState->mode();
+    AllData::LastPacketNo = -1;
+    AllData::PacketData.clear();
+    if (usb) {
+        send(AllData::FrameFlag(0xF2), AllData::GetFrame(AllData::CmdModeReadPacket, mode, 0));
+        return;
+    }
+    // The frame names the mode through the model's mode number; the device's current mode is
+    // put back at once, the export does not change it.
+    const int current = AllData::ModeNo;
+    AllData::ModeNo = mode;
+    const QByteArray frame = AllData::GetFrame(AllData::CmdModeRead);
+    AllData::ModeNo = current;
+    send(AllData::FrameFlag(0xF3), frame);
+}
+
+void MenuTitle::writeWholeMachineFile()
+{
+    machineImage.clear();
+    for (int i = 0; i < AllData::ModeCount; ++i) {
+        machineImage.append(blockHead);
+        machineImage.append(char(i));
+        machineImage.append(AllData::ModeData[i]);
+    }
+    if (machineImage.size() != MachineFileSize) {
+        machineImage.clear();
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, label("保存数据"), dataFolder(),
+                                                      tr("Norvo Files(*.allnv)"));
+    if (path.isEmpty())
+        return;
+    if (writeFileWhole(path, machineImage))
+        showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
+    else
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+}
+
+// --- whole-machine import -----------------------------------------------------------------------
+
+void MenuTitle::LoadAllPC()
+{
+    if (!requireLink())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, label("打开数据"), dataFolder(),
+                                                      tr("Norvo Files(*.allnv)"));
+    if (path.isEmpty())
+        return;
+    // Every block must start with its head at its fixed place; the index byte after the head is
+    // not read, so the blocks go to the modes in file order.
+    QByteArray file;
+    bool good = readFile(path, file) && file.size() == MachineFileSize;
+    for (int i = 0; good && i < AllData::ModeCount; ++i)
+        good = file.mid(i * BlockSize, blockHead.size()) == blockHead;
+    if (!good) {
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+        return;
+    }
+
+    emit setdisable(label("数据下载中，请稍等！"));
+    AllData::PcData = file;
+    for (int i = 0; i < AllData::ModeCount; ++i) {
+        blockPos[i] = i * BlockSize;
+        AllData::ModeData[i] = file.mid(blockPos[i] + blockHead.size() + 1, ModeFileSize);
+    }
+    transferState->begin(TransferState::Import, TransferState::FirstMode);
+    sendImportPacket(0);
+}
+
+void MenuTitle::import_Batch_slot()
+{
+    if (!transferState->isRunning(TransferState::Import))
+        return;
+    if (transferState->nextMode()) {
+        sendImportPacket(0);
+        return;
+    }
+    // The device's current setting is not the file's: the main window reads the device again
+    // when the import has finished.
+    transferState->finish();
+    emit hidedisable();
+    showMessage("完成！", "整机模式导入完成", PromptDialog::KindInformation);
+}
+
+void MenuTitle::sendImportPacket(int counter)
+{
+    AllData::PcPacketNo = counter;
+    send(AllData::FrameFlag(0xF1),
+         AllData::GetFrame(AllData::CmdDownload, transferState->mode(), 2, counter));
+}
