@@ -54,7 +54,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     busyOverlay->setGeometry(rect());
     busyOverlay->setAlignment(Qt::AlignCenter);
     busyOverlay->setStyleSheet(
-        QStringLiteral("QLabel{background-color: rgb(0,0,0,200);color:rgb(255,255,255)}"));
+        QStringLiteral("QLabel{background-color: rgba(0,0,0,200);color:rgb(255,255,255)}"));
     busyOverlay->hide();
 
     ItemDelegate::applyPopupLook(ui->comboBox_delay_Type, this);

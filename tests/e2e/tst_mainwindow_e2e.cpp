@@ -1,0 +1,348 @@
+// The whole program in-process against the simulated amplifier: the real main window driven through
+// its title bar, its menus and its dialogs, over WIFI (a loopback port) and over USB (the hidapi
+// stand-in). Each step checks what the window shows, the frames the amplifier received and the
+// amplifier's state afterwards.
+
+#include "alldata.h"
+#include "communicationthread.h"
+#include "devicesession.h"
+#include "mainwindow.h"
+#include "menutitle.h"
+#include "modalhandler.h"
+#include "simlink.h"
+#include "transferstate.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+
+using communication::CommunicationThread;
+
+namespace {
+
+constexpr int Usb = SimLink::Usb;
+constexpr int Net = SimLink::Net;
+constexpr int ModalWaitMs = 15000;
+
+// Payload byte 0 of a frame the amplifier decoded (0 for the handshake request).
+int codeOf(const QByteArray &frame)
+{
+    return frame.size() > 4 && frame.startsWith(AllData::FrameHead) ? quint8(frame.at(4)) : 0;
+}
+
+QByteArray payloadOf(const QByteArray &frame)
+{
+    return frame.size() > 5 ? frame.mid(4, frame.size() - 5) : QByteArray();
+}
+
+QAction *findAction(QMenu *menu, const QString &text)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (QAction *inner = findAction(action->menu(), text))
+            return inner;
+    }
+    return nullptr;
+}
+
+[[maybe_unused]] QMenu *subMenu(QMenu *menu, const QString &title)
+{
+    QAction *action = findAction(menu, title);
+    return action ? action->menu() : nullptr;
+}
+
+[[maybe_unused]] QByteArray machineFile(const ampsim::DeviceState &state)
+{
+    QByteArray out;
+    for (int i = 0; i < 6; ++i)
+        out += QByteArray::fromHex("f0faff") + char(i) + state.modes[i].encode();
+    return out;
+}
+
+} // namespace
+
+class tst_MainWindowE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectShowsTheDevice_data();
+    void connectShowsTheDevice();
+    void failedAttemptLeavesAUsableWindow_data();
+    void failedAttemptLeavesAUsableWindow();
+    void disconnectSaysGoodbye();
+    void duplicateAnswersReadOnce();
+
+private:
+    void setNonDefaultState();
+    void chooseLink(int type);
+    // Presses the connect button and answers the message that ends the attempt.
+    ModalHandler::Seen pressConnect(int type);
+    void connectDevice(int type);
+    QToolButton *button(const char *name) const;
+    bool overlayVisible() const;
+    QList<QByteArray> framesWithCode(int code) const;
+
+    SimLink *link = nullptr;
+    MainWindow *window = nullptr;
+    QTranslator translator;
+    QTemporaryDir dir;
+};
+
+void tst_MainWindowE2E::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    link = new SimLink(this);
+    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
+    QCoreApplication::installTranslator(&translator);
+}
+
+void tst_MainWindowE2E::init()
+{
+    ampsim::Simulator &sim = link->sim();
+    sim.faults() = ampsim::Faults();
+    sim.factoryReset();
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0)
+        QVERIFY(sim.listenTcp());
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    setNonDefaultState();
+    window = new MainWindow;
+    window->setTranslator(&translator, 0);
+    window->retranslateAll();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    link->clearFrames();
+}
+
+void tst_MainWindowE2E::cleanup()
+{
+    link->close();
+    delete window;
+    window = nullptr;
+    AllData::Upgrading = false;
+    QCoreApplication::processEvents();
+}
+
+void tst_MainWindowE2E::setNonDefaultState()
+{
+    ampsim::DeviceState &dev = link->sim().state();
+    dev.mainVol = 23;
+    dev.modeNo = 4;
+    dev.current.freqMode = 1;
+    dev.current.channels[2].vol = 33;
+    dev.current.channels[0].mute = 127;
+    dev.current.channels[5].delay = 480;
+    dev.current.channels[1].gain[4] = 150;
+    dev.current.channels[0].highCutFreq = 1111;
+    for (int m = 0; m < 6; ++m)
+        dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
+    link->sim().stateChanged();
+}
+
+QToolButton *tst_MainWindowE2E::button(const char *name) const
+{
+    return window->findChild<QToolButton *>(QLatin1String(name));
+}
+
+bool tst_MainWindowE2E::overlayVisible() const
+{
+    auto *overlay = window->findChild<QLabel *>(QStringLiteral("busyOverlay"));
+    return overlay && overlay->isVisible();
+}
+
+QList<QByteArray> tst_MainWindowE2E::framesWithCode(int code) const
+{
+    QList<QByteArray> out;
+    for (const QByteArray &frame : link->frames()) {
+        if (codeOf(frame) == code)
+            out.append(frame);
+    }
+    return out;
+}
+
+void tst_MainWindowE2E::chooseLink(int type)
+{
+    QToolButton *typeButton = button("toolButton_connectType");
+    QVERIFY(typeButton && typeButton->menu());
+    QAction *entry = findAction(typeButton->menu(), type == Usb ? "USB" : "WIFI");
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(typeButton->text(), type == Usb ? QStringLiteral("USB") : QStringLiteral("WIFI"));
+}
+
+ModalHandler::Seen tst_MainWindowE2E::pressConnect(int type)
+{
+    chooseLink(type);
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    if (!modal.waitDone(ModalWaitMs))
+        return {};
+    return modal.last();
+}
+
+void tst_MainWindowE2E::connectDevice(int type)
+{
+    const ModalHandler::Seen seen = pressConnect(type);
+    QCOMPARE(seen.text, QStringLiteral("数据更新完成"));
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("断开"));
+    QVERIFY(!overlayVisible());
+}
+
+void tst_MainWindowE2E::connectShowsTheDevice_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("reads"); // read requests on the wire
+    QTest::newRow("USB") << Usb << 22;
+    QTest::newRow("WIFI") << Net << 1;
+}
+
+void tst_MainWindowE2E::connectShowsTheDevice()
+{
+    QFETCH(int, type);
+    QFETCH(int, reads);
+    connectDevice(type);
+
+    const QList<QByteArray> &frames = link->frames();
+    QVERIFY(frames.size() >= 3);
+    QCOMPARE(frames.at(0), AllData::HandshakeRequest());
+    QCOMPARE(payloadOf(frames.at(1)), QByteArray::fromHex("FF7F"));
+    const QList<QByteArray> readFrames = framesWithCode(type == Usb ? 0xFC : 0xF8);
+    QCOMPARE(readFrames.size(), reads);
+    if (type == Usb) {
+        for (int k = 0; k < reads; ++k)
+            QCOMPARE(payloadOf(readFrames.at(k)), QByteArray::fromHex("FC") + char(k));
+    }
+
+    QCOMPARE(AllData::MainVol, 23);
+    QCOMPARE(AllData::ModeNo, 4);
+    QCOMPARE(AllData::FreqModeFlag, 1);
+    QCOMPARE(AllData::ChOUT[2].Vol, 33);
+    QCOMPARE(AllData::ChOUT[0].Mute, 127);
+    QCOMPARE(AllData::ChOUT[5].Delay, 480);
+    QCOMPARE(int(AllData::ChOUT[1].Gain[4]), 150);
+    QCOMPARE(AllData::ChOUT[0].HCutFreq, 1111);
+}
+
+void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("silent device, USB") << Usb << "silent" << noReply;
+    QTest::newRow("silent device, WIFI") << Net << "silent" << noReply;
+    QTest::newRow("wrong handshake answer") << Usb << "wrong handshake" << noReply;
+    QTest::newRow("device stops during the read") << Usb << "stops in read" << noReply;
+    QTest::newRow("USB link lost") << Usb << "usb lost" << QStringLiteral("USB接口已断开！");
+    QTest::newRow("network refused")
+        << Net << "refused" << QStringLiteral("网络连接超时，请检查你的网络连接！");
+}
+
+void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    ampsim::Simulator &sim = link->sim();
+    QMetaObject::Connection stopper;
+    if (fault == "silent") {
+        sim.faults().silent = true;
+    } else if (fault == "wrong handshake") {
+        sim.faults().wrongHandshake = true;
+    } else if (fault == "refused") {
+        sim.stopTcp();
+    } else if (fault == "stops in read") {
+        stopper =
+            connect(&sim, &ampsim::Simulator::frameReceived, this, [&sim](const QByteArray &frame) {
+                if (payloadOf(frame) == QByteArray::fromHex("FC05"))
+                    sim.faults().silent = true;
+            });
+    } else if (fault == "usb lost") {
+        connectDevice(Usb);
+    }
+
+    ModalHandler::Seen seen;
+    if (fault == "usb lost") {
+        ModalHandler modal;
+        modal.accept();
+        sim.stopHid();
+        QVERIFY(modal.waitDone(ModalWaitMs));
+        seen = modal.last();
+    } else {
+        seen = pressConnect(type);
+    }
+    disconnect(stopper);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.title, QStringLiteral("错误！"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    if (fault == "stops in read")
+        QCOMPARE(framesWithCode(0xFC).last(), AllData::GetFrame(AllData::CmdReadPacket, -1, -1, 5));
+
+    // The window is usable again: the same device, mended, connects.
+    sim.faults() = ampsim::Faults();
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0) {
+        QVERIFY(sim.listenTcp());
+        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    }
+    QTest::qWait(400); // the close that follows a watchdog's message
+    link->clearFrames();
+    connectDevice(type);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
+void tst_MainWindowE2E::disconnectSaysGoodbye()
+{
+    connectDevice(Net);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.last().text, QStringLiteral("连接断开"));
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    QVERIFY(modal.unexpected().isEmpty());
+}
+
+void tst_MainWindowE2E::duplicateAnswersReadOnce()
+{
+    // A slow device: the handshake request and the host announcement are resent before their
+    // answers come, and each is answered twice. Only one read may follow, and one message.
+    link->sim().faults().latencyMs = 700;
+    chooseLink(Net);
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.last().text, QStringLiteral("数据更新完成"));
+    QTest::qWait(1500); // the late answers arrive
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QVERIFY(link->frames().count(AllData::HandshakeRequest()) >= 2);
+    QCOMPARE(framesWithCode(0xF8).size(), 1);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
+QTEST_MAIN(tst_MainWindowE2E)
+#include "tst_mainwindow_e2e.moc"
