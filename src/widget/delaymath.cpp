@@ -114,20 +114,27 @@ QPoint CarLayout::iconTopLeft(int ch) const
     }
 }
 
-QPoint CarLayout::fieldTopLeft(int ch) const
+QPoint CarLayout::fieldTopLeft(int ch, int textRoom) const
 {
     const int sx = columnStep();
+    QPoint p;
     switch (ch) {
     case 6:
-        return QPoint(x0 + sx - 30, h + 30);
+        p = QPoint(x0 + sx - 30, h + 30);
+        break;
     case 7:
-        return QPoint(x0 + sx + 70, h + 30);
+        p = QPoint(x0 + sx + 70, h + 30);
+        break;
     default: {
         const int row = qBound(0, ch / 2, 2) * rowStep();
         const int x = ch % 2 == 0 ? (x0 < 70 ? 0 : x0 - 70) : x0 + w + 15;
-        return QPoint(x, Top + 40 + row);
+        p = QPoint(x, Top + 40 + row);
+        break;
     }
     }
+    // The fields sit below their icons, so pulling one left never covers an icon.
+    p.setX(qMax(0, qMin(p.x(), viewWidth - textRoom)));
+    return p;
 }
 
 double CarLayout::scaleLength() const

@@ -64,7 +64,9 @@ struct CarLayout
     QRect carRect() const { return QRect(x0, Top, w, h); }
     QPoint iconTopLeft(int ch) const;
     QPoint speakerPoint(int ch) const { return iconTopLeft(ch) + QPoint(15, 15); }
-    QPoint fieldTopLeft(int ch) const;
+    // textRoom is the width the field's longest text needs: a field is pulled left just enough
+    // to show it within the view, which a narrow view would otherwise cut.
+    QPoint fieldTopLeft(int ch, int textRoom) const;
     QPoint centre() const { return QPoint(viewWidth / 2, h / 2); }
     // The distance that stands for delay 0: from CH1's speaker to the car's bottom-right corner.
     double scaleLength() const;

@@ -77,6 +77,19 @@ void DelayView::setUnit(int unit)
 {
     m_unit = unit;
     refreshDelayTexts();
+    placeFields();
+}
+
+void DelayView::placeFields()
+{
+    const int left = isWindow() ? 0 : x();
+    const int fieldWidth = qMax(0, (width() - left) / 3);
+    // The unit's longest text plus the line edit's own text margins.
+    const int textRoom = m_fields[0]->fontMetrics().horizontalAdvance(formatDelay(MaxSamples)) + 6;
+    for (int i = 0; i < ChannelCount; ++i) {
+        m_fields[i]->setFixedWidth(fieldWidth);
+        m_fields[i]->move(m_layout.fieldTopLeft(i, textRoom));
+    }
 }
 
 void DelayView::setDelayType(int mode)
@@ -168,9 +181,6 @@ void DelayView::resetListener()
 void DelayView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int left = isWindow() ? 0 : x();
-    const int fieldWidth = qMax(0, (width() - left) / 3);
-
     m_car.load(QStringLiteral(":/File/img/CAR.png"));
     m_layout = CarLayout::fit(size(), m_car.size());
     if (m_layout.w > 0 && m_layout.h > 0)
@@ -181,11 +191,7 @@ void DelayView::resizeEvent(QResizeEvent *event)
     // Measured from where CH1's speaker sits in the new layout, so a listener position means
     // the same delays whatever sizes the view had before.
     m_totalLength = m_layout.scaleLength();
-
-    for (int i = 0; i < ChannelCount; ++i) {
-        m_fields[i]->setFixedWidth(fieldWidth);
-        m_fields[i]->move(m_layout.fieldTopLeft(i));
-    }
+    placeFields();
 }
 
 void DelayView::paintEvent(QPaintEvent *)

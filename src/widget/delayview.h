@@ -76,6 +76,7 @@ protected:
 
 private:
     void sendDelays();
+    void placeFields();
     // A field left with a text that is no number shows the stored delay again.
     void restoreField(int num);
 

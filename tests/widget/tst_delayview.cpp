@@ -522,8 +522,11 @@ void TestDelayView::carLayout()
         QCOMPARE(l.speakerPoint(i), Speaker[i]);
     const QPoint fields[8] = {{0, 45},  {305, 45},  {0, 235},   {305, 235},
                               {0, 425}, {305, 425}, {105, 470}, {205, 470}};
+    // The right-hand fields are pulled left just enough to show the longest text, "20.000".
+    const int room = field(0)->fontMetrics().horizontalAdvance(QStringLiteral("20.000")) + 6;
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(field(i)->pos(), fields[i]);
+        QCOMPARE(field(i)->y(), fields[i].y());
+        QCOMPARE(field(i)->x(), qMin(fields[i].x(), ViewW - room));
         QCOMPARE(field(i)->width(), ViewW / 3);
     }
     QCOMPARE(view->listenerPos(), Centre);
@@ -532,7 +535,15 @@ void TestDelayView::carLayout()
     // A wider view centres the car and moves the left fields 70 px left of it.
     const auto wide = DelayMath::CarLayout::fit(QSize(600, 495), QSize(240, 440));
     QCOMPARE(wide.carRect(), QRect(180, 5, 240, 440));
-    QCOMPARE(wide.fieldTopLeft(0), QPoint(110, 45));
+    QCOMPARE(wide.fieldTopLeft(0, 50), QPoint(110, 45));
+    QCOMPARE(wide.fieldTopLeft(1, 50), QPoint(435, 45));
+    // In a narrow view a right-hand field is pulled left until its text fits.
+    const auto narrow = DelayMath::CarLayout::fit(QSize(199, 217), QSize(240, 440));
+    QCOMPARE(narrow.carRect(), QRect(55, 5, 88, 162));
+    QCOMPARE(narrow.fieldTopLeft(1, 50), QPoint(149, 45));
+    QCOMPARE(narrow.fieldTopLeft(3, 60), QPoint(139, 45 + 51));
+    QCOMPARE(narrow.fieldTopLeft(7, 70), QPoint(129, 192));
+    QCOMPARE(narrow.fieldTopLeft(0, 60), QPoint(0, 45));
     // A view too low for the picture leaves no car; one with H under 60 overlaps the rows.
     QCOMPARE(DelayMath::CarLayout::fit(QSize(300, 55), QSize(240, 440)).w, 0);
     const auto low = DelayMath::CarLayout::fit(QSize(300, 105), QSize(240, 440));
