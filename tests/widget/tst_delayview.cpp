@@ -208,6 +208,8 @@ void TestDelayView::formatDelay_data()
     QTest::newRow("ms 1") << 0 << 1 << "0.020";
     QTest::newRow("cm 1") << 1 << 1 << "0.708";
     QTest::newRow("inch 1") << 2 << 1 << "0.279";
+    QTest::newRow("cm 2 truncates") << 1 << 2 << "1.417";
+    QTest::newRow("inch 2 truncates") << 2 << 2 << "0.558";
     QTest::newRow("ms 48") << 0 << 48 << "1.000";
     QTest::newRow("ms 480 truncates") << 0 << 480 << "10.008";
     QTest::newRow("ms 959") << 0 << 959 << "19.995";
