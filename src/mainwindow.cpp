@@ -3,6 +3,7 @@
 
 #include "alldata.h"
 #include "communicationthread.h"
+#include "delayview.h"
 #include "devicesession.h"
 #include "itemdelegate.h"
 #include "linklog.h"
@@ -119,6 +120,9 @@ void MainWindow::connectWorker()
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(ThreadClose()), worker, SLOT(Close()));
+    // The delay panel leaves its link to whoever places it.
+    connect(ui->widget_Delay, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
+            SLOT(WriteData(QByteArray, QByteArray)));
 }
 
 void MainWindow::connectSession()
@@ -153,7 +157,14 @@ void MainWindow::showMessage(const QString &title, const QString &text, int kind
 
 void MainWindow::refreshAllViews()
 {
+    ui->widget_Delay->refreshDelayTexts();
     ui->widget_MenuTitle->markCurrentMode();
+    ui->widget_Delay->calcListenerFromDelays();
+    bool allZero = true;
+    for (const ChannelRecord &rec : AllData::ChOUT)
+        allZero = allZero && rec.Delay == 0;
+    if (allZero)
+        ui->widget_Delay->resetListener();
 }
 
 QString MainWindow::configFilePath()
@@ -300,12 +311,12 @@ void MainWindow::UpgradeFile()
 
 void MainWindow::on_comboBox_delay_Type_currentIndexChanged(int index)
 {
-    Q_UNUSED(index)
+    ui->widget_Delay->setDelayType(index);
 }
 
 void MainWindow::on_comboBox_uint_currentIndexChanged(int index)
 {
-    Q_UNUSED(index)
+    ui->widget_Delay->setUnit(index);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 
 #include "alldata.h"
 #include "communicationthread.h"
+#include "delayview.h"
 #include "devicesession.h"
 #include "mainwindow.h"
 #include "menutitle.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -92,6 +94,7 @@ private:
     ModalHandler::Seen pressConnect(int type);
     void connectDevice(int type);
     QToolButton *button(const char *name) const;
+    QLineEdit *field(const char *name) const;
     bool overlayVisible() const;
     QList<QByteArray> framesWithCode(int code) const;
 
@@ -156,6 +159,14 @@ void tst_MainWindowE2E::setNonDefaultState()
 QToolButton *tst_MainWindowE2E::button(const char *name) const
 {
     return window->findChild<QToolButton *>(QLatin1String(name));
+}
+
+QLineEdit *tst_MainWindowE2E::field(const char *name) const
+{
+    auto *edit = window->findChild<QLineEdit *>(QLatin1String(name));
+    if (!edit)
+        qWarning("no field %s", name);
+    return edit;
 }
 
 bool tst_MainWindowE2E::overlayVisible() const
@@ -236,6 +247,12 @@ void tst_MainWindowE2E::connectShowsTheDevice()
     QCOMPARE(AllData::ChOUT[5].Delay, 480);
     QCOMPARE(int(AllData::ChOUT[1].Gain[4]), 150);
     QCOMPARE(AllData::ChOUT[0].HCutFreq, 1111);
+
+    // What the views show.
+    auto *delay = window->findChild<DelayView *>(QStringLiteral("widget_Delay"));
+    QVERIFY(delay);
+    QCOMPARE(field("LineEdit_CH6_Delay")->text(), delay->formatDelay(480));
+    QCOMPARE(field("LineEdit_CH1_Delay")->text(), delay->formatDelay(0));
 }
 
 void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow_data()
