@@ -13,7 +13,9 @@
 #include "simlink.h"
 #include "transferstate.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+
 using communication::CommunicationThread;
 
 namespace {
@@ -30,6 +34,14 @@ namespace {
 constexpr int Usb = SimLink::Usb;
 constexpr int Net = SimLink::Net;
 constexpr int ModalWaitMs = 15000;
+// A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
+constexpr int TransferWaitMs = 40000;
+
+// A run-time text as the window shows it in the installed language.
+QString shown(const char *text)
+{
+    return QCoreApplication::translate("QLabel", text);
+}
 
 // Payload byte 0 of a frame the amplifier decoded (0 for the handshake request).
 int codeOf(const QByteArray &frame)
@@ -55,13 +67,13 @@ QAction *findAction(QMenu *menu, const QString &text)
     return nullptr;
 }
 
-[[maybe_unused]] QMenu *subMenu(QMenu *menu, const QString &title)
+QMenu *subMenu(QMenu *menu, const QString &title)
 {
     QAction *action = findAction(menu, title);
     return action ? action->menu() : nullptr;
 }
 
-[[maybe_unused]] QByteArray machineFile(const ampsim::DeviceState &state)
+QByteArray machineFile(const ampsim::DeviceState &state)
 {
     QByteArray out;
     for (int i = 0; i < 6; ++i)
@@ -86,6 +98,16 @@ private slots:
     void failedAttemptLeavesAUsableWindow();
     void disconnectSaysGoodbye();
     void duplicateAnswersReadOnce();
+    void recallAMode_data();
+    void recallAMode();
+    void storeAMode();
+    void oneModeFileSaveAndDownload_data();
+    void oneModeFileSaveAndDownload();
+    void wholeMachineExportAndImport_data();
+    void wholeMachineExportAndImport();
+    void firmwareUpgrade_data();
+    void firmwareUpgrade();
+    void firmwareUpgradeRefusedOverTheNetwork();
 
 private:
     void setNonDefaultState();
@@ -97,6 +119,10 @@ private:
     QLineEdit *field(const char *name) const;
     bool overlayVisible() const;
     QList<QByteArray> framesWithCode(int code) const;
+    QMenu *menuOf(const char *buttonName) const;
+    // Chooses a menu entry of the title bar and answers the modals it opens, in order.
+    ModalHandler::Seen choose(const char *buttonName, const QString &path, ModalHandler &modal,
+                              int timeoutMs = ModalWaitMs);
 
     SimLink *link = nullptr;
     MainWindow *window = nullptr;
@@ -183,6 +209,29 @@ QList<QByteArray> tst_MainWindowE2E::framesWithCode(int code) const
             out.append(frame);
     }
     return out;
+}
+
+QMenu *tst_MainWindowE2E::menuOf(const char *buttonName) const
+{
+    QToolButton *menuButton = button(buttonName);
+    return menuButton ? menuButton->menu() : nullptr;
+}
+
+ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QString &path,
+                                             ModalHandler &modal, int timeoutMs)
+{
+    QAction *entry = findAction(menuOf(buttonName), path.section(QLatin1Char('/'), -1));
+    const QString sub = path.section(QLatin1Char('/'), 0, 0);
+    if (path.contains(QLatin1Char('/')))
+        entry = findAction(subMenu(menuOf(buttonName), sub), path.section(QLatin1Char('/'), -1));
+    if (!entry) {
+        qWarning("no menu entry %s", qPrintable(path));
+        return {};
+    }
+    entry->trigger();
+    if (!modal.waitDone(timeoutMs))
+        return {};
+    return modal.last();
 }
 
 void tst_MainWindowE2E::chooseLink(int type)
@@ -359,6 +408,272 @@ void tst_MainWindowE2E::duplicateAnswersReadOnce()
     QVERIFY(link->frames().count(AllData::HandshakeRequest()) >= 2);
     QCOMPARE(framesWithCode(0xF8).size(), 1);
     QCOMPARE(AllData::MainVol, 23);
+}
+
+void tst_MainWindowE2E::recallAMode_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::recallAMode()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    const ModalHandler::Seen seen = choose("toolButton_scene", QStringLiteral("调用/模式3"), modal);
+    QCOMPARE(seen.text, QStringLiteral("模式调用完成！"));
+    QVERIFY(!overlayVisible());
+
+    if (type == Usb) {
+        const QList<QByteArray> requests = framesWithCode(0xFA);
+        QCOMPARE(requests.size(), 21);
+        for (int k = 0; k < 21; ++k)
+            QCOMPARE(payloadOf(requests.at(k)), QByteArray::fromHex("FA02") + char(k));
+    } else {
+        QCOMPARE(link->frames().size(), 1);
+        QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("F702"));
+    }
+    QCOMPARE(AllData::ChOUT[2].Vol, 12);
+    QCOMPARE(AllData::ModeNo, 2);
+    QCOMPARE(int(link->sim().state().modeNo), 2);
+    QVERIFY(findAction(subMenu(menuOf("toolButton_scene"), QStringLiteral("调用")),
+                       QStringLiteral("模式3"))
+                ->isChecked());
+}
+
+void tst_MainWindowE2E::storeAMode()
+{
+    connectDevice(Usb);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    const ModalHandler::Seen seen = choose("toolButton_scene", QStringLiteral("保存/模式4"), modal);
+    QCOMPARE(seen.text, QStringLiteral("模式保存完成！"));
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FB03"));
+    QVERIFY(link->sim().state().modes[3] == link->sim().state().current);
+    QCOMPARE(AllData::ModeNo, 4); // storing changes no mode mark
+}
+
+void tst_MainWindowE2E::oneModeFileSaveAndDownload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::oneModeFileSaveAndDownload()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    const QString path = dir.filePath(QStringLiteral("one-%1.nv").arg(type));
+
+    ModalHandler saving;
+    saving.chooseFile(path).accept();
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导出"), saving).text,
+             shown("数据保存完成!"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    saved.close();
+    QCOMPARE(content.size(), 1193);
+    QCOMPARE(content, link->sim().state().current.encode());
+
+    // Download another setting: the device's mode 6 as a file.
+    const ampsim::Setting other = link->sim().state().modes[5];
+    QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    saved.write(other.encode());
+    saved.close();
+    link->clearFrames();
+    ModalHandler loading;
+    loading.chooseFile(path).accept();
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading).text,
+             QStringLiteral("数据下载完成"));
+    QVERIFY(!overlayVisible());
+    const QList<QByteArray> packets = framesWithCode(0xFD);
+    QCOMPARE(packets.size(), 21);
+    for (int c = 0; c < 21; ++c) {
+        QCOMPARE(quint8(payloadOf(packets.at(c)).at(1)), quint8(c));
+        QCOMPARE(payloadOf(packets.at(c)).size(), 2 + (c < 20 ? 57 : 53));
+    }
+    QVERIFY(link->sim().state().current == other);
+    QCOMPARE(AllData::ChOUT[5].Vol, 15);
+}
+
+void tst_MainWindowE2E::wholeMachineExportAndImport_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::wholeMachineExportAndImport()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    const QString path = dir.filePath(QStringLiteral("all-%1.allnv").arg(type));
+    link->clearFrames();
+
+    ModalHandler exporting;
+    exporting.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
+        shown("数据保存完成!"));
+    QVERIFY(!overlayVisible());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray exported = file.readAll();
+    file.close();
+    QCOMPARE(exported.size(), 7182);
+    QCOMPARE(exported, machineFile(link->sim().state()));
+    if (type == Usb) {
+        const QList<QByteArray> requests = framesWithCode(0xF2);
+        QCOMPARE(requests.size(), 6 * 21);
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(payloadOf(requests.at(i)),
+                     QByteArray::fromHex("F2") + char(i / 21) + char(i % 21));
+    } else {
+        const QList<QByteArray> requests = framesWithCode(0xF3);
+        QCOMPARE(requests.size(), 6);
+        for (int m = 0; m < 6; ++m)
+            QCOMPARE(payloadOf(requests.at(m)).at(1), char(m));
+    }
+    // The device's mode stays marked as the device's.
+    QCOMPARE(AllData::ModeNo, 4);
+
+    // Import a changed machine back; the device's current setting is not the file's first mode.
+    ampsim::DeviceState changed = link->sim().state();
+    for (int m = 0; m < 6; ++m)
+        changed.modes[m].channels[0].vol = std::uint8_t(40 + m);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(machineFile(changed));
+    file.close();
+    link->clearFrames();
+    ModalHandler importing;
+    importing.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导入"), importing, TransferWaitMs).text,
+        QStringLiteral("整机模式导入完成"));
+    const QList<QByteArray> packets = framesWithCode(0xF1);
+    QCOMPARE(packets.size(), 6 * 22);
+    for (int i = 0; i < packets.size(); ++i) {
+        QCOMPARE(quint8(payloadOf(packets.at(i)).at(1)), quint8(i / 22));
+        QCOMPARE(quint8(payloadOf(packets.at(i)).at(2)), quint8(i % 22));
+    }
+    for (int m = 0; m < 6; ++m)
+        QVERIFY(link->sim().state().modes[m] == changed.modes[m]);
+    // The views are refilled from the device.
+    QVERIFY(QTest::qWaitFor(
+        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, 5000));
+    QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
+    QCOMPARE(AllData::ChOUT[2].Vol, 33);
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 5000));
+}
+
+void tst_MainWindowE2E::firmwareUpgrade_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no drop") << 0 << QStringLiteral("升级成功，请重新启动！");
+    QTest::newRow("one USB drop") << 1 << QStringLiteral("升级成功，请重新启动！");
+    QTest::newRow("two USB drops") << 2 << QStringLiteral("USB接口已断开！");
+}
+
+void tst_MainWindowE2E::firmwareUpgrade()
+{
+    QFETCH(int, drops);
+    QFETCH(QString, text);
+    QByteArray image;
+    for (int i = 0; i < 3 * 1024 + 300; ++i)
+        image.append(char((i * 37 + i / 7) & 0xFF));
+    const QString path = dir.filePath(QStringLiteral("fw.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(image);
+    file.close();
+
+    ampsim::Simulator &sim = link->sim();
+    connectDevice(Usb);
+    const int dropsBefore = sim.counters().usbDrops;
+    if (drops > 0)
+        sim.faults().usbDropAtBlock = 1;
+    QMetaObject::Connection rearm;
+    if (drops > 1) {
+        // One drop more, once the first is over.
+        rearm = connect(&sim, &ampsim::Simulator::hidRestored, this, [&sim, &rearm] {
+            sim.faults().usbDropAtBlock = 2;
+            QObject::disconnect(rearm);
+        });
+    }
+    QList<int> progress;
+    connect(window, &MainWindow::updataStaus, this, [&progress](int v) { progress.append(v); });
+
+    ModalHandler modal;
+    modal
+        .custom([](QWidget *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
+            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
+        })
+        .chooseFile(path)
+        // The dialog stays open while the upgrade runs and comes up again as the modal on top.
+        .custom([](QWidget *) {})
+        .accept();
+    const ModalHandler::Seen seen = choose("toolButton_setting", QStringLiteral("固件升级"), modal);
+    disconnect(rearm);
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QCOMPARE(seen.text, text);
+    QVERIFY(!AllData::Upgrading);
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QCOMPARE(sim.counters().usbDrops - dropsBefore, drops);
+    if (drops < 2) {
+        QVERIFY(sim.firmwareComplete());
+        QCOMPARE(sim.firmwareImage(), image);
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    } else {
+        QVERIFY(!sim.firmwareComplete());
+    }
+
+    // Nothing of the upgrade reaches the next connection: it starts with its handshake.
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    link->clearFrames();
+    connectDevice(Usb);
+    QCOMPARE(link->frames().first(), AllData::HandshakeRequest());
+}
+
+void tst_MainWindowE2E::firmwareUpgradeRefusedOverTheNetwork()
+{
+    const QString path = dir.filePath(QStringLiteral("fw-net.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(2048, '\x42'));
+    file.close();
+    connectDevice(Net);
+    link->clearFrames();
+
+    ModalHandler modal;
+    modal
+        .custom([](QWidget *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
+            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
+            qobject_cast<QDialog *>(dialog)->reject();
+        })
+        .chooseFile(path)
+        .accept();
+    const ModalHandler::Seen seen = choose("toolButton_setting", QStringLiteral("固件升级"), modal);
+    QCOMPARE(seen.text, shown("请连接到USB之后重试!"));
+    QVERIFY(!AllData::Upgrading);
+    QTest::qWait(200);
+    QVERIFY(link->frames().isEmpty());
+    QVERIFY(!link->sim().upgrading());
 }
 
 QTEST_MAIN(tst_MainWindowE2E)
