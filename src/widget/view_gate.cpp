@@ -39,10 +39,11 @@ void View_Gate::refreshFromData()
     gateOn = value != 0;
     ui->widget_GateONOFF->setChecked(gateOn);
     if (gateOn) {
-        threshold = value;
         ui->horizontalSlider_gate->setEnabled(true);
         ui->horizontalSlider_gate->setValue(value);
-        ui->label_Gate_Value->setText(AllData::GateText(value));
+        // A device value past the scale shows as the slider's nearest end, not as a made-up dB.
+        threshold = ui->horizontalSlider_gate->value();
+        ui->label_Gate_Value->setText(AllData::GateText(threshold));
     } else {
         ui->horizontalSlider_gate->setEnabled(false);
         ui->horizontalSlider_gate->setValue(1);

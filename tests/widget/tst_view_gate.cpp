@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("lowest threshold") << 1 << true << 1 << "-100dB";
         QTest::newRow("middle") << 50 << true << 50 << "-51dB";
         QTest::newRow("highest threshold") << 71 << true << 71 << "-30dB";
+        QTest::newRow("past the scale") << 200 << true << 71 << "-30dB";
     }
     void refreshShowsTheModel()
     {
