@@ -74,7 +74,9 @@ private slots:
     void typedFrequency_data();
     void typedFrequency();
     void onlyARealEditActs();
+    void numbersReadTheSameInEveryLocale_data();
     void numbersReadTheSameInEveryLocale();
+    void editingTheShownTextKeepsItsUnit();
     void refreshTranslateAndSelectionSendNothing();
     void translateUIKeepsTheTypeRow();
     void formAndLook();
@@ -122,7 +124,13 @@ private:
     {
         auto *edit = child<QLineEdit>(high, "lineEdit_Freq");
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        // keyClicks knows only ASCII; other characters go in as the text of a key event.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
+        }
     }
     // One edit of the kind named in the tables.
     void edit(bool high, const QString &how, const QVariant &value)
@@ -513,16 +521,52 @@ void TestViewCut::onlyARealEditActs()
     QCOMPARE(field->text(), QString("3000Hz"));
 }
 
+void TestViewCut::numbersReadTheSameInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored"); // -1: nothing stored or sent
+    QTest::addColumn<QString>("shown");
+
+    // A German system takes "1.500" for fifteen hundred with a group separator; the field
+    // refuses the dot as it does everywhere.
+    QTest::newRow("German group separator")
+        << QLocale(QLocale::German, QLocale::Germany) << "1.500" << 630 << "1500Hz";
+    // Arabic-Indic digits are numbers only to an Egyptian system.
+    QTest::newRow("Arabic-Indic digits")
+        << QLocale(QLocale::Arabic, QLocale::Egypt) << QString::fromUtf8("١٥٠٠") << -1 << "4000Hz";
+}
+
 void TestViewCut::numbersReadTheSameInEveryLocale()
 {
-    // A German system reads "1.000" as one thousand; the field must not.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QFETCH(QLocale, system);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+
+    QLocale::setDefault(system);
     hcut = std::make_unique<View_HCut>(curve.get());
     QSignalSpy sent(hcut.get(), &CutFilterView::CommunicationWrite);
-    edit(true, "typed", "1.500");
-    QCOMPARE(child<QLineEdit>(true, "lineEdit_Freq")->text(), QString("1500Hz"));
-    QCOMPARE(fields(true, 0).freq, AllData::FreqToIndex(1500));
+    edit(true, "typed", typed);
+    QCOMPARE(child<QLineEdit>(true, "lineEdit_Freq")->text(), shown);
+    QCOMPARE(fields(true, 0).freq, stored < 0 ? HFreq : stored);
+    QCOMPARE(sent.count(), stored < 0 ? 0 : 1);
+}
+
+void TestViewCut::editingTheShownTextKeepsItsUnit()
+{
+    // The field shows "4000Hz"; replacing only the digits leaves the unit in place.
+    auto *field = child<QLineEdit>(true, "lineEdit_Freq");
+    QSignalSpy sent(hcut.get(), &CutFilterView::CommunicationWrite);
+    QTest::keyClick(field, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, "250");
+    QCOMPARE(field->text(), QString("250Hz"));
+    QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(sent.count(), 1);
+    QCOMPARE(fields(true, 0).freq, AllData::FreqToIndex(250));
+    QCOMPARE(field->text(), QString("250Hz"));
 }
 
 void TestViewCut::refreshTranslateAndSelectionSendNothing()
