@@ -94,7 +94,7 @@ template <typename T> void CutFilterView::copyToLinked(T ChannelRecord::*field)
 
 void CutFilterView::send()
 {
-    // One frame, for the current channel only: the device applies its own links.
+    // One frame, for the current channel only; what the links copied stays in the model.
     emit CommunicationWrite(AllData::FrameFlag(filter.item),
                             AllData::GetFrame(filter.frameType, AllData::CurrentCH, filter.item));
 }
