@@ -3,7 +3,7 @@
 // amplifier through the real link.
 
 #include "../share/modelfixture.h"
-#include "viewfixture.h"
+#include "sendfixture.h"
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"

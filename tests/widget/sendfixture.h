@@ -1,5 +1,5 @@
-#ifndef VIEWFIXTURE_H
-#define VIEWFIXTURE_H
+#ifndef SENDFIXTURE_H
+#define SENDFIXTURE_H
 
 // What the channel strips' and the EQ status bar's suites share: the device frame as the
 // amplifier reads it, built here independently of the model's own frame builder, and the sends a
@@ -48,4 +48,4 @@ inline char *toString(const Send &s)
     return qstrdup((s.flag.toHex(' ') + " | " + s.frame.toHex(' ')).constData());
 }
 
-#endif // VIEWFIXTURE_H
+#endif // SENDFIXTURE_H
