@@ -228,17 +228,18 @@ void View_Channel::translateUI()
 {
     ready = false;
 
+    static const char *const Reference[AllData::ChannelCount] = {
+        "以CH1为基准", "以CH2为基准", "以CH3为基准", "以CH4为基准",
+        "以CH5为基准", "以CH6为基准", "以CH7为基准", "以CH8为基准"};
     for (int p = 0; p < 4; ++p) {
         QComboBox *box = linkCombo(p);
         box->clear();
-        box->addItem(label("关"));
-        box->addItem(label(QStringLiteral("以CH%1为基准").arg(2 * p + 1).toUtf8().constData()));
-        box->addItem(label(QStringLiteral("以CH%1为基准").arg(2 * p + 2).toUtf8().constData()));
+        box->addItems({label("关"), label(Reference[2 * p]), label(Reference[2 * p + 1])});
         box->setCurrentIndex(AllData::PairLink[p]);
     }
     ui->comboBox_All_Link->clear();
-    ui->comboBox_All_Link->addItems({label("关"), label("以CH1为基准"), label("以CH2为基准"),
-                                     label("以CH3为基准"), label("以CH4为基准")});
+    ui->comboBox_All_Link->addItems({label("关"), label(Reference[0]), label(Reference[1]),
+                                     label(Reference[2]), label(Reference[3])});
     ui->comboBox_All_Link->setCurrentIndex(AllData::AllLink);
     // The header's spacers give way before a reference row is cut.
     for (QComboBox *box :

@@ -8,6 +8,7 @@
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
+#include "itemdelegate.h"
 #include "simlink.h"
 #include "view_channel.h"
 #include "view_eqstaus.h"
@@ -16,6 +17,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSlider>
@@ -282,6 +284,18 @@ private slots:
         QCOMPARE(curve->channelCopy().HCutFreq, 1234);
         QCOMPARE(selections.count(), 1);
         QCOMPARE(spy.count(), 0);
+    }
+
+    void linkCombosHaveTheDarkPopup()
+    {
+        const QList<QComboBox *> boxes = view->findChildren<QComboBox *>();
+        QCOMPARE(boxes.size(), 5);
+        for (QComboBox *box : boxes) {
+            QVERIFY2(dynamic_cast<ItemDelegate *>(box->view()->itemDelegate()),
+                     qPrintable(box->objectName()));
+            QVERIFY(box->view()->window()->testAttribute(Qt::WA_TranslucentBackground));
+            QVERIFY(box->view()->styleSheet().contains(QLatin1String("rgba(80, 80, 80,230)")));
+        }
     }
 
     void switchingALinkOnRefreshesTheOtherViews_data()
