@@ -10,6 +10,10 @@
 #include "menutitle.h"
 #include "promptdialog.h"
 #include "transferstate.h"
+#include "view_channel.h"
+#include "view_eqstaus.h"
+#include "view_hcut.h"
+#include "view_lcut.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -26,6 +30,13 @@
 using communication::CommunicationThread;
 
 namespace {
+
+void placeView(QWidget *placeholder, QWidget *view, QBoxLayout::Direction direction, int margin)
+{
+    auto *layout = new QBoxLayout(direction, placeholder);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(view);
+}
 
 QString label(const char *text)
 {
@@ -91,7 +102,18 @@ void MainWindow::setTranslator(QTranslator *translator, int language)
     ui->widget_MenuTitle->setTranslator(translator, language);
 }
 
-void MainWindow::createViews() {}
+void MainWindow::createViews()
+{
+    CTouchViewPEQ *curve = ui->widget_Chart;
+    viewChannel = new View_Channel(curve, ui->widget_CH);
+    placeView(ui->widget_CH, viewChannel, QBoxLayout::LeftToRight, 3);
+    viewEQStaus = new View_EQStaus(curve, ui->widget_EQStaus);
+    placeView(ui->widget_EQStaus, viewEQStaus, QBoxLayout::LeftToRight, 0);
+    viewHCut = new View_HCut(curve, ui->widget_HCut);
+    placeView(ui->widget_HCut, viewHCut, QBoxLayout::TopToBottom, 0);
+    viewLCut = new View_LCut(curve, ui->widget_LCut);
+    placeView(ui->widget_LCut, viewLCut, QBoxLayout::TopToBottom, 0);
+}
 
 void MainWindow::connectViews()
 {
@@ -104,6 +126,22 @@ void MainWindow::connectViews()
     connect(title, &MenuTitle::refreshData, this, &MainWindow::refreshAllViews);
     connect(title, &MenuTitle::closeConnect, this, &MainWindow::closeConnect);
     connect(this, SIGNAL(updataStaus(int)), title, SIGNAL(updataStaus(int)));
+
+    DelayView *delay = ui->widget_Delay;
+    connect(viewEQStaus, &View_EQStaus::FreqMode, viewLCut, &View_LCut::refreshFromData);
+    connect(viewEQStaus, &View_EQStaus::FreqMode, viewHCut, &View_HCut::refreshFromData);
+    connect(viewEQStaus, &View_EQStaus::LabelChange, viewChannel, &View_Channel::translateUI);
+    connect(title, &MenuTitle::LabelChange, viewEQStaus, &View_EQStaus::translateUI);
+
+    connect(viewChannel, &View_Channel::selectCH, viewHCut, &View_HCut::refreshFromData);
+    connect(viewChannel, &View_Channel::selectCH, viewLCut, &View_LCut::refreshFromData);
+    connect(viewChannel, &View_Channel::selectCH, viewEQStaus, &View_EQStaus::refreshButtons);
+    connect(viewChannel, &View_Channel::selectCH, delay, &DelayView::setCurrentSelect);
+
+    connect(delay, &DelayView::selectCH, viewHCut, &View_HCut::refreshFromData);
+    connect(delay, &DelayView::selectCH, viewLCut, &View_LCut::refreshFromData);
+    connect(delay, &DelayView::selectCH, viewEQStaus, &View_EQStaus::refreshButtons);
+    connect(delay, &DelayView::selectCH, viewChannel, &View_Channel::updataChannel);
 
     connect(this, &MainWindow::export_Batch, title, &MenuTitle::export_Batch_slot);
     connect(this, &MainWindow::import_Batch, title, &MenuTitle::import_Batch_slot);
@@ -120,9 +158,13 @@ void MainWindow::connectWorker()
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(ThreadClose()), worker, SLOT(Close()));
-    // The delay panel leaves its link to whoever places it.
-    connect(ui->widget_Delay, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
-            SLOT(WriteData(QByteArray, QByteArray)));
+    // The editing views leave their link to whoever places them.
+    const QList<QWidget *> senders = {ui->widget_Delay, viewChannel, viewEQStaus, viewHCut,
+                                      viewLCut};
+    for (QWidget *view : senders) {
+        connect(view, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
+                SLOT(WriteData(QByteArray, QByteArray)));
+    }
 }
 
 void MainWindow::connectSession()
@@ -157,6 +199,10 @@ void MainWindow::showMessage(const QString &title, const QString &text, int kind
 
 void MainWindow::refreshAllViews()
 {
+    viewChannel->updataChannel();
+    viewEQStaus->refreshButtons();
+    viewHCut->refreshFromData();
+    viewLCut->refreshFromData();
     ui->widget_Delay->refreshDelayTexts();
     ui->widget_MenuTitle->markCurrentMode();
     ui->widget_Delay->calcListenerFromDelays();
@@ -165,6 +211,7 @@ void MainWindow::refreshAllViews()
         allZero = allZero && rec.Delay == 0;
     if (allZero)
         ui->widget_Delay->resetListener();
+    viewEQStaus->FreqModeChange();
 }
 
 QString MainWindow::configFilePath()
@@ -211,6 +258,10 @@ void MainWindow::retranslateAll()
 {
     refillDelayTypeBox();
     refillUnitBox();
+    viewChannel->translateUI();
+    viewEQStaus->translateUI();
+    viewHCut->translateUI();
+    viewLCut->translateUI();
     ui->widget_MenuTitle->retranslateMenus();
     messageDialog->retranslateButtons();
 }

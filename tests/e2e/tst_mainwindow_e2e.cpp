@@ -302,6 +302,13 @@ void tst_MainWindowE2E::connectShowsTheDevice()
     QVERIFY(delay);
     QCOMPARE(field("LineEdit_CH6_Delay")->text(), delay->formatDelay(480));
     QCOMPARE(field("LineEdit_CH1_Delay")->text(), delay->formatDelay(0));
+    QCOMPARE(field("LineEdit_Main_Vol")->text(), QStringLiteral("23"));
+    QCOMPARE(field("LineEdit_CH3_Vol")->text(), QStringLiteral("33"));
+    auto *highCut = window->findChild<QWidget *>(QStringLiteral("widget_HCut"));
+    QVERIFY(highCut);
+    auto *highCutFreq = highCut->findChild<QLineEdit *>(QStringLiteral("lineEdit_Freq"));
+    QVERIFY(highCutFreq);
+    QCOMPARE(highCutFreq->text(), QStringLiteral("3424Hz"));
 }
 
 void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow_data()
