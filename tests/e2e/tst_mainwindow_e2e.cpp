@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +98,7 @@ private slots:
     void failedAttemptLeavesAUsableWindow_data();
     void failedAttemptLeavesAUsableWindow();
     void disconnectSaysGoodbye();
+    void exitTellsTheDevice();
     void duplicateAnswersReadOnce();
     void recallAMode_data();
     void recallAMode();
@@ -133,6 +135,7 @@ private:
 void tst_MainWindowE2E::initTestCase()
 {
     QVERIFY(dir.isValid());
+    QApplication::setQuitOnLastWindowClosed(false);
     link = new SimLink(this);
     QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
     QCoreApplication::installTranslator(&translator);
@@ -397,6 +400,22 @@ void tst_MainWindowE2E::disconnectSaysGoodbye()
     QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
     QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
     QVERIFY(modal.unexpected().isEmpty());
+}
+
+void tst_MainWindowE2E::exitTellsTheDevice()
+{
+    connectDevice(Usb);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.click(QStringLiteral("确定"));
+    window->close();
+    QVERIFY(modal.waitDone());
+    // The frame is on the wire by the time the window has closed: the link worker stops with the
+    // event loop right after.
+    QVERIFY(!window->isVisible());
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
 }
 
 void tst_MainWindowE2E::duplicateAnswersReadOnce()
