@@ -7,6 +7,7 @@
 #include "upgrade.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -110,6 +111,7 @@ private slots:
     void windowButtonsAndDoubleClick();
     void dragMovesOnlyWithTheLeftButton();
     void markCurrentModeChecksBothSubmenus();
+    void dialogsOpenFromTheBarAndSendThroughIt();
 
     void everyStartNeedsALink_data();
     void everyStartNeedsALink();
@@ -449,6 +451,31 @@ void TestMenuTitle::markCurrentModeChecksBothSubmenus()
     AllData::ModeNo = 9; // not a mode: the marks stay
     title->markCurrentMode();
     QVERIFY(modeEntry("调用", 4)->isChecked());
+}
+
+void TestMenuTitle::dialogsOpenFromTheBarAndSendThroughIt()
+{
+    AllData::RouteMap[0][0] = 0;
+    title->show();
+    ModalHandler modals;
+    modals
+        .custom([](QWidget *dialog) {
+            QTest::mouseClick(dialog->findChild<QCheckBox *>("checkBox_Route_1"), Qt::LeftButton);
+            static_cast<QDialog *>(dialog)->reject();
+        })
+        .close()
+        .close();
+    QTest::mouseClick(title->findChild<QToolButton *>("toolButton_Route"), Qt::LeftButton);
+    settingsEntry("噪声门")->trigger();
+    settingsEntry("固件升级")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().at(0).className, QString("RouteSetting"));
+    QCOMPARE(modals.seen().at(1).className, QString("View_Gate"));
+    QCOMPARE(modals.seen().at(2).className, QString("Upgrade"));
+    QCOMPARE(modals.seen().at(2).title, QString("固件升级"));
+    // The routing edit went out the title bar's way to the link.
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdRoute, 0));
 }
 
 // --- transfers ----------------------------------------------------------------------------------
