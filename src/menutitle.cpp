@@ -32,7 +32,7 @@ QString label(const char *text)
 
 const char ConnectedLook[] =
     "QToolButton{background-color: rgb(0, 128, 0); border: 1px solid rgb(220, 220, 220); "
-    "color: rgb(220, 220, 220); border-radius: 2px;}"
+    "color: rgb(220, 220, 220); border-radius: 2px; padding: 0px;}"
     "QToolButton:hover{background-color: rgb(82, 84, 144);}"
     "QToolButton:pressed{background-color: rgb(49, 49, 117);}";
 
