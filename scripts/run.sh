@@ -1,4 +1,67 @@
 #!/usr/bin/env bash
-# Placeholder: the program and its simulated amplifier arrive with the main window.
-echo "run: the program is not built yet; scripts/test.sh builds and tests what exists." >&2
-exit 1
+# Runs the program against the simulated amplifier, on a fresh machine too: installs what is
+# missing, builds ampsim and the demo program, starts ampsim and then the program so that both link
+# choices reach the simulator (WIFI on a loopback port, USB through the hidapi stand-in), and stops
+# ampsim when the program ends. Extra arguments go to ampsim (its fault switches, for example
+# --latency 50; see sim/README.md).
+#
+# With a real amplifier, run the normal build alone: build/run/src/Veltra.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELTRA_RUN_BUILD:-$root/build/run}"
+
+"$root/scripts/setup.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DVELTRA_BUILD_TESTS=OFF -DVELTRA_BUILD_BENCH=OFF -DVELTRA_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$build" --target ampsim VeltraDemo Veltra --parallel "$(nproc)"
+
+runtime="$(mktemp -d "${TMPDIR:-/tmp}/veltra-run.XXXXXX")"
+ampsim_pid=""
+cleanup() {
+  if [ -n "$ampsim_pid" ] && kill -0 "$ampsim_pid" 2>/dev/null; then
+    kill "$ampsim_pid" 2>/dev/null || true
+    wait "$ampsim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The simulated amplifier keeps its state between runs, beside the build.
+hid_socket="$runtime/ampsim-hid.sock"
+"$build/sim/ampsim" --port 0 --hid-socket "$hid_socket" --state "$build/ampsim-state.bin" "$@" \
+  2> >(tee "$runtime/ampsim.log" >&2) &
+ampsim_pid=$!
+
+port=""
+for _ in $(seq 1 100); do
+  port="$(sed -n 's/^ampsim: network link on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$runtime/ampsim.log")"
+  if [ -n "$port" ] && [ -S "$hid_socket" ]; then
+    break
+  fi
+  if ! kill -0 "$ampsim_pid" 2>/dev/null; then
+    echo "run: ampsim did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "run: ampsim did not report its port" >&2
+  exit 1
+fi
+echo "run: ampsim serves WIFI on 127.0.0.1:$port and USB on $hid_socket"
+
+export VELTRA_AMP_HOST=127.0.0.1
+export VELTRA_AMP_PORT="$port"
+export VELTRA_HID_SOCKET="$hid_socket"
+
+program=("$build/src/VeltraDemo")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display found; running on a virtual X server (xvfb-run)" >&2
+  program=(xvfb-run -a "${program[@]}")
+fi
+status=0
+"${program[@]}" || status=$?
+exit "$status"

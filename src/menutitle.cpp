@@ -7,8 +7,10 @@
 #include "configfile.h"
 #include "linksettings.h"
 #include "promptdialog.h"
+#include "routesetting.h"
 #include "transferstate.h"
 #include "upgrade.h"
+#include "view_gate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,7 +32,7 @@ QString label(const char *text)
 
 const char ConnectedLook[] =
     "QToolButton{background-color: rgb(0, 128, 0); border: 1px solid rgb(220, 220, 220); "
-    "color: rgb(220, 220, 220); border-radius: 2px;}"
+    "color: rgb(220, 220, 220); border-radius: 2px; padding: 0px;}"
     "QToolButton:hover{background-color: rgb(82, 84, 144);}"
     "QToolButton:pressed{background-color: rgb(49, 49, 117);}";
 
@@ -60,6 +62,8 @@ MenuTitle::MenuTitle(QWidget *parent) : QWidget(parent), ui(new Ui::MenuTitle)
     connect(saveGroup, &QActionGroup::triggered, this, &MenuTitle::SaveMode);
     connect(languageGroup, &QActionGroup::triggered, this, &MenuTitle::changeLanguage);
 
+    routeDialog = new RouteSetting(this);
+
     QObject *worker = CommunicationThread::getInstance();
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
             SLOT(WriteData(QByteArray, QByteArray)));
@@ -72,6 +76,10 @@ MenuTitle::MenuTitle(QWidget *parent) : QWidget(parent), ui(new Ui::MenuTitle)
             [this](TransferState::Kind kind) { onTransferStalled(kind); });
 
     upgradeDialog = new Upgrade(this);
+    gateDialog = new View_Gate(this);
+    // The two editing dialogs send their edits the title bar's way to the link worker.
+    connect(routeDialog, &RouteSetting::CommunicationWrite, this, &MenuTitle::CommunicationWrite);
+    connect(gateDialog, &View_Gate::CommunicationWrite, this, &MenuTitle::CommunicationWrite);
     upgradeDialog->setTransferState(transferState);
     connect(this, &MenuTitle::updataStaus, upgradeDialog, &Upgrade::updataStaus);
     connect(upgradeDialog, &Upgrade::setdisable, this, &MenuTitle::setdisable);
@@ -110,6 +118,8 @@ void MenuTitle::retranslateMenus()
 
     upgradeDialog->setWindowTitle(label("固件升级"));
     upgradeDialog->translateUI();
+    gateDialog->translateUI();
+    routeDialog->translateUI();
 }
 
 void MenuTitle::buildSceneMenu()
@@ -270,9 +280,15 @@ void MenuTitle::on_toolButton_Reset_clicked()
     emit setdisable(label("正在恢复出厂设置，请稍等！"));
 }
 
-void MenuTitle::on_toolButton_Route_clicked() {}
+void MenuTitle::on_toolButton_Route_clicked()
+{
+    routeDialog->exec();
+}
 
-void MenuTitle::Gate_Slot() {}
+void MenuTitle::Gate_Slot()
+{
+    gateDialog->exec();
+}
 
 void MenuTitle::Updata()
 {

@@ -16,8 +16,10 @@ class QMenu;
 class QPushButton;
 class QTranslator;
 class PromptDialog;
+class RouteSetting;
 class TransferState;
 class Upgrade;
+class View_Gate;
 
 // The frameless main window's own title bar: logo and version, the connection type and connect
 // button, the routing dialog, the scene menu (device modes and one-mode files), factory reset,
@@ -124,7 +126,9 @@ private:
     QActionGroup *languageGroup = nullptr;
     QMenu *sceneMenu = nullptr;
     QMenu *settingsMenu = nullptr;
+    RouteSetting *routeDialog = nullptr;
     PromptDialog *messageDialog = nullptr;
+    View_Gate *gateDialog = nullptr;
     QByteArray blockHead;
     QByteArray machineImage;
     int blockPos[6] = {};

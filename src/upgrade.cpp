@@ -21,7 +21,7 @@ QString label(const char *text)
 }
 
 const char RunningLook[] = "QToolButton{color: rgb(150, 150, 150); background-color: rgb(49, 49, "
-                           "117); border: 1px solid rgb(220, 220, 220);}";
+                           "117); border: 1px solid rgb(220, 220, 220); padding: 0px;}";
 
 } // namespace
 

@@ -1,0 +1,807 @@
+#include "alldata.h"
+#include "communicationthread.h"
+#include "linksettings.h"
+#include "menutitle.h"
+#include "modalhandler.h"
+#include "transferstate.h"
+#include "upgrade.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTranslator>
+
+#include <memory>
+
+using communication::CommunicationThread;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+QByteArray flag(int code)
+{
+    return AllData::FrameFlag(code);
+}
+
+// A mode record that differs from the defaults in every byte that matters to the test.
+QByteArray sampleRecord(char fill)
+{
+    AllData::LoadDefaults();
+    AllData::ChOUT[0].Vol = 33;
+    AllData::ChOUT[7].Delay = 480;
+    QByteArray record = AllData::SaveModeData();
+    record[record.size() - 1] = fill == 0 ? char(1) : char(0);
+    AllData::LoadDefaults();
+    return record;
+}
+
+QByteArray machineFile()
+{
+    QByteArray file;
+    for (int i = 0; i < 6; ++i) {
+        file.append(hex("F0FAFF"));
+        file.append(char(i));
+        QByteArray record(MenuTitle::ModeFileSize, char('a' + i));
+        file.append(record);
+    }
+    return file;
+}
+
+// Answers a file dialog with a name it would not accept itself (a folder that is gone), as a
+// folder removed between choosing and writing would leave it.
+std::function<void(QWidget *)> forceFile(const QString &path)
+{
+    return [path](QWidget *modal) {
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(files);
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        static_cast<QDialog *>(files)->accept();
+    };
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMenuTitle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void constructionBuildsTheFormAndTheMenus();
+    void retranslationRebuildsMenusOnce();
+    void languageEntryLoadsTheCatalogueAndWritesTheSetting();
+    void connectTypeChangesOnlyWithoutALink();
+    void connectButtonStartsTheChosenLink_data();
+    void connectButtonStartsTheChosenLink();
+    void disconnectSaysGoodbyeAndClosesTheLink();
+    void factoryResetAsksFirst_data();
+    void factoryResetAsksFirst();
+    void windowButtonsAndDoubleClick();
+    void dragMovesOnlyWithTheLeftButton();
+    void markCurrentModeChecksBothSubmenus();
+    void dialogsOpenFromTheBarAndSendThroughIt();
+
+    void everyStartNeedsALink_data();
+    void everyStartNeedsALink();
+    void recallAndStoreOverTheNetwork();
+    void saveModeFileWritesTheModel();
+    void saveModeFileFailureSaysSo();
+    void badModeFileChangesNothing_data();
+    void badModeFileChangesNothing();
+    void goodModeFileLoadsAndStartsTheDownload();
+    void badMachineFileSendsNothing_data();
+    void badMachineFileSendsNothing();
+    void importWalksTheModesInFileOrder();
+    void exportCollectsSixModesAndWritesTheFile();
+    void exportWithAShortRecordWritesNothing();
+    void exportWriteFailureSaysSo();
+    void stalledTransferEndsWithAMessage();
+
+private:
+    QAction *sceneEntry(const QString &text) const;
+    QAction *settingsEntry(const QString &text) const;
+    QAction *modeEntry(const QString &submenu, int mode) const;
+    QList<QByteArray> sentFrames() const;
+
+    std::unique_ptr<MenuTitle> title;
+    std::unique_ptr<QSignalSpy> writes;
+    std::unique_ptr<QSignalSpy> overlay;
+    std::unique_ptr<QSignalSpy> overlayHidden;
+    QTemporaryDir dir;
+};
+
+void TestMenuTitle::init()
+{
+    AllData::LoadDefaults();
+    AllData::ModeNo = 0;
+    AllData::LanguageIndex = 0;
+    AllData::PcData.clear();
+    AllData::PacketData.clear();
+    for (QByteArray &record : AllData::ModeData)
+        record.clear();
+    CommunicationThread::linkActive = false;
+    title = std::make_unique<MenuTitle>();
+    writes = std::make_unique<QSignalSpy>(title.get(), &MenuTitle::CommunicationWrite);
+    overlay = std::make_unique<QSignalSpy>(title.get(), &MenuTitle::setdisable);
+    overlayHidden = std::make_unique<QSignalSpy>(title.get(), &MenuTitle::hidedisable);
+}
+
+void TestMenuTitle::cleanup()
+{
+    CommunicationThread::linkActive = false;
+    writes.reset();
+    overlay.reset();
+    overlayHidden.reset();
+    title.reset();
+}
+
+QAction *TestMenuTitle::sceneEntry(const QString &text) const
+{
+    const QMenu *menu = title->findChild<QToolButton *>("toolButton_scene")->menu();
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QAction *TestMenuTitle::settingsEntry(const QString &text) const
+{
+    const QMenu *menu = title->findChild<QToolButton *>("toolButton_setting")->menu();
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QAction *TestMenuTitle::modeEntry(const QString &submenu, int mode) const
+{
+    QAction *holder = sceneEntry(submenu);
+    return holder && holder->menu() ? holder->menu()->actions().value(mode) : nullptr;
+}
+
+QList<QByteArray> TestMenuTitle::sentFrames() const
+{
+    QList<QByteArray> frames;
+    for (const QList<QVariant> &call : *writes)
+        frames.append(call.at(1).toByteArray());
+    return frames;
+}
+
+// --- form, menus, language ----------------------------------------------------------------------
+
+void TestMenuTitle::constructionBuildsTheFormAndTheMenus()
+{
+    for (const char *name :
+         {"pushButton_Img", "label_Versions", "frame", "toolButton_connectType",
+          "toolButton_connect", "frame_2", "toolButton_Route", "frame_3", "toolButton_scene",
+          "frame_4", "toolButton_Reset", "frame_5", "toolButton_setting", "pushButton_Min",
+          "pushButton_Max", "pushButton_Close"})
+        QVERIFY2(title->findChild<QWidget *>(name), name);
+    QCOMPARE(title->findChild<QLabel *>("label_Versions")->text(), QString("VELTRA_2.7"));
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_connect")->text(), QString("连接"));
+
+    // No translator is installed: the menus are there all the same.
+    const QMenu *scene = title->findChild<QToolButton *>("toolButton_scene")->menu();
+    QVERIFY(scene);
+    QStringList texts;
+    for (const QAction *a : scene->actions())
+        texts << a->text();
+    QCOMPARE(texts, QStringList({"调用", "导入", "保存", "导出"}));
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(modeEntry("调用", i)->text(), QString("模式%1").arg(i + 1));
+        QVERIFY(modeEntry("保存", i)->isCheckable());
+    }
+    QVERIFY(modeEntry("调用", 0)->isChecked());
+
+    const QMenu *settings = title->findChild<QToolButton *>("toolButton_setting")->menu();
+    QVERIFY(settings);
+    texts.clear();
+    for (const QAction *a : settings->actions())
+        texts << a->text();
+    QCOMPARE(texts, QStringList({"语言", "固件升级", "噪声门", "整机导入", "整机导出"}));
+    const QList<QAction *> languages = settingsEntry("语言")->menu()->actions();
+    QCOMPARE(languages.size(), 2);
+    QVERIFY(languages.at(0)->isChecked());
+
+    const QMenu *types = title->findChild<QToolButton *>("toolButton_connectType")->menu();
+    QVERIFY(types);
+    QCOMPARE(types->actions().size(), 2);
+    for (const char *button : {"toolButton_connectType", "toolButton_scene", "toolButton_setting"})
+        QCOMPARE(title->findChild<QToolButton *>(button)->popupMode(), QToolButton::InstantPopup);
+}
+
+void TestMenuTitle::retranslationRebuildsMenusOnce()
+{
+    QTranslator english;
+    QVERIFY(english.load(":/translations/en.qm"));
+    QCoreApplication::installTranslator(&english);
+    title->retranslateMenus();
+    title->retranslateMenus();
+
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_scene")->text(), QString("Sce"));
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_setting")->text(), QString("Opt"));
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_Reset")->text(), QString("RESET"));
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_Route")->text(), QString("Route"));
+    QCOMPARE(title->findChild<QToolButton *>("toolButton_connect")->text(), QString("connect"));
+    QVERIFY(settingsEntry("Firmware Upgrade"));
+    QCOMPARE(title->upgrade()->windowTitle(), QString("Firmware Upgrade"));
+    QCOMPARE(sceneEntry("Load")->menu()->actions().at(2)->text(), QString("Mode3"));
+
+    // After two rebuilds, one choice still makes one request.
+    CommunicationThread::linkActive = true;
+    sceneEntry("Save")->menu()->actions().at(2)->trigger();
+    QCOMPARE(writes->count(), 1);
+    QCoreApplication::removeTranslator(&english);
+}
+
+void TestMenuTitle::languageEntryLoadsTheCatalogueAndWritesTheSetting()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(":/translations/ch.qm"));
+    QCoreApplication::installTranslator(&translator);
+    title->setTranslator(&translator, 0);
+    QFile::remove(communication::LinkSettings::filePath());
+
+    // The language already in use: nothing happens, nothing is written.
+    settingsEntry("语言")->menu()->actions().at(0)->trigger();
+    QVERIFY(!QFile::exists(communication::LinkSettings::filePath()));
+
+    settingsEntry("语言")->menu()->actions().at(1)->trigger();
+    QCOMPARE(AllData::LanguageIndex, 1);
+    QCOMPARE(QCoreApplication::translate("QLabel", "连接"), QString("connect"));
+    {
+        const QSettings ini(communication::LinkSettings::filePath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("config/language").toString(), QString("1"));
+    }
+    // The main window retranslates on the language change; here the title bar does it alone.
+    title->retranslateMenus();
+    settingsEntry("Language")->menu()->actions().at(0)->trigger();
+    QCOMPARE(AllData::LanguageIndex, 0);
+    QCOMPARE(QCoreApplication::translate("QLabel", "连接"), QString("连接"));
+    const QSettings ini(communication::LinkSettings::filePath(), QSettings::IniFormat);
+    QCOMPARE(ini.value("config/language").toString(), QString("0"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestMenuTitle::connectTypeChangesOnlyWithoutALink()
+{
+    auto *typeButton = title->findChild<QToolButton *>("toolButton_connectType");
+    QAction *wifi = typeButton->menu()->actions().at(1);
+    ModalHandler modals;
+    modals.accept();
+    CommunicationThread::linkActive = true;
+    wifi->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().title, QString("错误"));
+    QCOMPARE(modals.last().text, QString("请先断开连接"));
+    QCOMPARE(typeButton->text(), QString("USB"));
+
+    CommunicationThread::linkActive = false;
+    wifi->trigger();
+    QCOMPARE(typeButton->text(), QString("WIFI"));
+    typeButton->menu()->actions().at(0)->trigger();
+    QCOMPARE(typeButton->text(), QString("USB"));
+    QVERIFY(modals.unexpected().isEmpty());
+}
+
+void TestMenuTitle::connectButtonStartsTheChosenLink_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("linkType");
+    QTest::newRow("USB") << 0 << 3;
+    QTest::newRow("WIFI") << 1 << 2;
+}
+
+void TestMenuTitle::connectButtonStartsTheChosenLink()
+{
+    QFETCH(int, entry);
+    QFETCH(int, linkType);
+    QSignalSpy starts(title.get(), &MenuTitle::CommunicationStart);
+    AllData::Upgrading = true; // left over from an earlier link
+    title->findChild<QToolButton *>("toolButton_connectType")
+        ->menu()
+        ->actions()
+        .at(entry)
+        ->trigger();
+    QTest::mouseClick(title->findChild<QToolButton *>("toolButton_connect"), Qt::LeftButton);
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.at(0).at(0).toInt(), linkType);
+    QCOMPARE(overlay->count(), 1);
+    QCOMPARE(overlay->at(0).at(0).toString(), QString("正在连接中"));
+    QVERIFY(!AllData::Upgrading);
+    QCOMPARE(writes->count(), 0);
+}
+
+void TestMenuTitle::disconnectSaysGoodbyeAndClosesTheLink()
+{
+    CommunicationThread::linkActive = true;
+    auto *button = title->findChild<QToolButton *>("toolButton_connect");
+    title->showConnected("断开");
+    QVERIFY(!button->styleSheet().isEmpty());
+    QSignalSpy closed(title.get(), &MenuTitle::closeConnect);
+    QSignalSpy starts(title.get(), &MenuTitle::CommunicationStart);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QString("连接"));
+    QVERIFY(button->styleSheet().isEmpty());
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), hex("F0758F00"));
+    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdHost, 0));
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(starts.count(), 0);
+}
+
+void TestMenuTitle::factoryResetAsksFirst_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("no link") << false << true << "请连接到设备" << false;
+    QTest::newRow("declined") << true << false << "是否恢复出厂设置？" << false;
+    QTest::newRow("confirmed") << true << true << "是否恢复出厂设置？" << true;
+}
+
+void TestMenuTitle::factoryResetAsksFirst()
+{
+    QFETCH(bool, link);
+    QFETCH(bool, confirm);
+    QFETCH(QString, shown);
+    QFETCH(bool, sent);
+    CommunicationThread::linkActive = link;
+    ModalHandler modals;
+    confirm ? modals.accept() : modals.reject();
+    QTest::mouseClick(title->findChild<QToolButton *>("toolButton_Reset"), Qt::LeftButton);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, shown);
+    if (link)
+        QCOMPARE(modals.last().buttons.size(), 2);
+    QCOMPARE(writes->count(), sent ? 1 : 0);
+    QCOMPARE(overlay->count(), sent ? 1 : 0);
+    if (sent) {
+        QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xF9));
+        QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdFactoryReset));
+        QCOMPARE(overlay->at(0).at(0).toString(), QString("正在恢复出厂设置，请稍等！"));
+    }
+}
+
+void TestMenuTitle::windowButtonsAndDoubleClick()
+{
+    QSignalSpy changes(title.get(), &MenuTitle::windowChange);
+    title->show();
+    for (int way = 0; way < 3; ++way) {
+        QCOMPARE(title->windowButton(way)->objectName(),
+                 QString(QStringList{"pushButton_Min", "pushButton_Max", "pushButton_Close"}[way]));
+        QTest::mouseClick(title->windowButton(way), Qt::LeftButton);
+    }
+    QVERIFY(!title->windowButton(3));
+    QTest::mouseDClick(title.get(), Qt::RightButton, {}, QPoint(400, 20));
+    QList<int> ways;
+    for (const QList<QVariant> &call : changes)
+        ways << call.at(0).toInt();
+    QCOMPARE(ways, QList<int>({0, 1, 2, 1}));
+}
+
+void TestMenuTitle::dragMovesOnlyWithTheLeftButton()
+{
+    QSignalSpy pulls(title.get(), &MenuTitle::titlePull);
+    title->show();
+    auto send = [this](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                       Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(global), QPointF(global), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(title.get(), &event);
+    };
+    // A right-button press starts no drag.
+    send(QEvent::MouseButtonPress, {100, 10}, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, {120, 20}, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {120, 20}, Qt::RightButton, Qt::NoButton);
+    QCOMPARE(pulls.count(), 0);
+
+    send(QEvent::MouseButtonPress, {100, 10}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {130, 25}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {125, 40}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {200, 40}, Qt::NoButton, Qt::NoButton); // no button held
+    send(QEvent::MouseButtonRelease, {125, 40}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, {300, 40}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(pulls.count(), 2);
+    QCOMPARE(pulls.at(0).at(0).toPoint(), QPoint(30, 15));
+    QCOMPARE(pulls.at(1).at(0).toPoint(), QPoint(-5, 15));
+}
+
+void TestMenuTitle::markCurrentModeChecksBothSubmenus()
+{
+    AllData::ModeNo = 4;
+    title->markCurrentMode();
+    QVERIFY(modeEntry("调用", 4)->isChecked());
+    QVERIFY(modeEntry("保存", 4)->isChecked());
+    QVERIFY(!modeEntry("调用", 0)->isChecked());
+    AllData::ModeNo = 9; // not a mode: the marks stay
+    title->markCurrentMode();
+    QVERIFY(modeEntry("调用", 4)->isChecked());
+}
+
+void TestMenuTitle::dialogsOpenFromTheBarAndSendThroughIt()
+{
+    AllData::RouteMap[0][0] = 0;
+    title->show();
+    ModalHandler modals;
+    modals
+        .custom([](QWidget *dialog) {
+            QTest::mouseClick(dialog->findChild<QCheckBox *>("checkBox_Route_1"), Qt::LeftButton);
+            static_cast<QDialog *>(dialog)->reject();
+        })
+        .close()
+        .close();
+    QTest::mouseClick(title->findChild<QToolButton *>("toolButton_Route"), Qt::LeftButton);
+    settingsEntry("噪声门")->trigger();
+    settingsEntry("固件升级")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().at(0).className, QString("RouteSetting"));
+    QCOMPARE(modals.seen().at(1).className, QString("View_Gate"));
+    QCOMPARE(modals.seen().at(2).className, QString("Upgrade"));
+    QCOMPARE(modals.seen().at(2).title, QString("固件升级"));
+    // The routing edit went out the title bar's way to the link.
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdRoute, 0));
+}
+
+// --- transfers ----------------------------------------------------------------------------------
+
+void TestMenuTitle::everyStartNeedsALink_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("recall") << "调用"
+                            << "";
+    QTest::newRow("store") << "保存"
+                           << "";
+    QTest::newRow("mode file in") << "scene"
+                                  << "导入";
+    QTest::newRow("mode file out") << "scene"
+                                   << "导出";
+    QTest::newRow("machine in") << "settings"
+                                << "整机导入";
+    QTest::newRow("machine out") << "settings"
+                                 << "整机导出";
+}
+
+void TestMenuTitle::everyStartNeedsALink()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QAction *action = menu == "scene"      ? sceneEntry(entry)
+                      : menu == "settings" ? settingsEntry(entry)
+                                           : modeEntry(menu, 2);
+    QVERIFY(action);
+    const int mode = AllData::ModeNo;
+    ModalHandler modals;
+    modals.accept();
+    action->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 1); // no file dialog either
+    QCOMPARE(modals.last().text, QString("请连接到设备"));
+    QCOMPARE(modals.last().title, QString("错误"));
+    QCOMPARE(writes->count(), 0);
+    QCOMPARE(overlay->count(), 0);
+    QCOMPARE(AllData::ModeNo, mode);
+    QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::recallAndStoreOverTheNetwork()
+{
+    // Without an open USB link the recall takes the network's single request.
+    CommunicationThread::linkActive = true;
+    modeEntry("调用", 3)->trigger();
+    QCOMPARE(AllData::ModeNo, 3);
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xF7));
+    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::PackFrame(2, hex("F703")));
+    QCOMPARE(overlay->at(0).at(0).toString(), QString("模式调用中，请稍等！"));
+    QVERIFY(title->transfer()->isRunning(TransferState::Recall));
+    QCOMPARE(title->transfer()->mode(), 3);
+
+    modeEntry("保存", 5)->trigger();
+    QCOMPARE(writes->count(), 2);
+    QCOMPARE(writes->at(1).at(0).toByteArray(), flag(0xFB));
+    QCOMPARE(writes->at(1).at(1).toByteArray(), AllData::PackFrame(2, hex("FB05")));
+    QCOMPARE(overlay->count(), 1); // storing shows no overlay
+    QCOMPARE(AllData::ModeNo, 3);  // nor changes the current mode
+    QVERIFY(title->transfer()->isRunning(TransferState::Store));
+}
+
+void TestMenuTitle::saveModeFileWritesTheModel()
+{
+    CommunicationThread::linkActive = true;
+    AllData::ChOUT[2].Vol = 71;
+    const QString path = dir.filePath("mode.nv");
+    ModalHandler modals;
+    modals.chooseFile(path).accept();
+    sceneEntry("导出")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().at(0).title, QString("保存数据"));
+    QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.nv)"));
+    QCOMPARE(modals.last().text, QString("数据保存完成!"));
+    QCOMPARE(readFile(path), AllData::SaveModeData());
+    QCOMPARE(readFile(path).size(), 1193);
+    QCOMPARE(writes->count(), 0);
+}
+
+void TestMenuTitle::saveModeFileFailureSaysSo()
+{
+    CommunicationThread::linkActive = true;
+    // The folder is gone by the time the file is written.
+    const QString path = dir.filePath("gone/mode.nv");
+    ModalHandler modals;
+    modals.custom(forceFile(path)).accept();
+    sceneEntry("导出")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, QString("数据出错"));
+    QCOMPARE(modals.last().title, QString("错误！"));
+}
+
+void TestMenuTitle::badModeFileChangesNothing_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one short") << 1192;
+    QTest::newRow("one long") << 1194;
+    QTest::newRow("a machine file") << 7182;
+}
+
+void TestMenuTitle::badModeFileChangesNothing()
+{
+    QFETCH(int, size);
+    CommunicationThread::linkActive = true;
+    const QString path = dir.filePath("bad.nv");
+    QVERIFY(writeFile(path, sampleRecord(0).leftJustified(size, 'x', true)));
+    AllData::PcData = "kept";
+    const QByteArray model = AllData::SaveModeData();
+    QSignalSpy refreshed(title.get(), &MenuTitle::refreshData);
+    ModalHandler modals;
+    modals.chooseFile(path).accept();
+    sceneEntry("导入")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, QString("数据出错"));
+    QCOMPARE(writes->count(), 0);
+    QCOMPARE(overlay->count(), 0);
+    QCOMPARE(refreshed.count(), 0);
+    QCOMPARE(AllData::SaveModeData(), model);
+    QCOMPARE(AllData::PcData, QByteArray("kept"));
+    QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::goodModeFileLoadsAndStartsTheDownload()
+{
+    CommunicationThread::linkActive = true;
+    const QByteArray record = sampleRecord(0);
+    const QString path = dir.filePath("good.nv");
+    QVERIFY(writeFile(path, record));
+    QSignalSpy refreshed(title.get(), &MenuTitle::refreshData);
+    ModalHandler modals;
+    modals.chooseFile(path);
+    sceneEntry("导入")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 1);
+    QCOMPARE(AllData::ChOUT[0].Vol, 33);
+    QCOMPARE(AllData::SaveModeData(), record);
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xFD));
+    QCOMPARE(writes->at(0).at(1).toByteArray(),
+             AllData::PackFrame(59, hex("FD00") + record.left(57)));
+    QCOMPARE(AllData::PcData, record.mid(57));
+    QCOMPARE(overlay->at(0).at(0).toString(), QString("数据下载中，请稍等！"));
+    QVERIFY(title->transfer()->isRunning(TransferState::Download));
+}
+
+void TestMenuTitle::badMachineFileSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray good = machineFile();
+    QTest::newRow("one short") << good.left(7181);
+    QTest::newRow("one long") << good + "x";
+    QByteArray noHeads = good;
+    for (int i = 0; i < 6; ++i)
+        noHeads[i * 1197] = 'x';
+    QTest::newRow("no heads") << noHeads;
+    QByteArray lastMissing = good;
+    lastMissing[5 * 1197 + 2] = 0;
+    QTest::newRow("last head broken") << lastMissing;
+    // Six heads, but the fourth one byte later than its place.
+    QByteArray shifted = good;
+    shifted.remove(3 * 1197, 1);
+    shifted.insert(3 * 1197 + 3, 'z');
+    QTest::newRow("head out of place") << shifted;
+}
+
+void TestMenuTitle::badMachineFileSendsNothing()
+{
+    QFETCH(QByteArray, content);
+    CommunicationThread::linkActive = true;
+    const QString path = dir.filePath("bad.allnv");
+    QVERIFY(writeFile(path, content));
+    AllData::ModeData[2] = "kept";
+    ModalHandler modals;
+    modals.chooseFile(path).accept();
+    settingsEntry("整机导入")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.allnv)"));
+    QCOMPARE(modals.last().text, QString("数据出错"));
+    QCOMPARE(writes->count(), 0);
+    QCOMPARE(overlay->count(), 0);
+    QCOMPARE(AllData::ModeData[2], QByteArray("kept"));
+    QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::importWalksTheModesInFileOrder()
+{
+    CommunicationThread::linkActive = true;
+    QByteArray file = machineFile();
+    for (int i = 0; i < 6; ++i)
+        file[i * 1197 + 3] = 0; // wrong index bytes keep the block order
+    const QString path = dir.filePath("all.allnv");
+    QVERIFY(writeFile(path, file));
+    AllData::ModeNo = 2;
+    const QByteArray model = AllData::SaveModeData();
+    QSignalSpy finished(title->transfer(), &TransferState::finished);
+    ModalHandler modals;
+    modals.chooseFile(path);
+    settingsEntry("整机导入")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(overlay->at(0).at(0).toString(), QString("数据下载中，请稍等！"));
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xF1));
+    QCOMPARE(writes->at(0).at(1).toByteArray(),
+             AllData::PackFrame(59, hex("F10000") + QByteArray(56, 'a')));
+    for (int i = 1; i < 6; ++i)
+        QCOMPARE(AllData::ModeData[i], QByteArray(1193, char('a' + i)));
+
+    // The dispatcher empties a mode's buffer packet by packet, then asks for the next mode.
+    for (int mode = 0; mode < 5; ++mode) {
+        AllData::ModeData[mode].clear();
+        title->import_Batch_slot();
+        QCOMPARE(writes->last().at(1).toByteArray(),
+                 AllData::PackFrame(59, hex("F1") + char(mode + 1) + char(0) +
+                                            QByteArray(56, char('a' + mode + 1))));
+    }
+    QCOMPARE(writes->count(), 6);
+    AllData::ModeData[5].clear();
+    modals.accept();
+    title->import_Batch_slot();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, QString("整机模式导入完成"));
+    QCOMPARE(overlayHidden->count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<TransferState::Kind>(), TransferState::Import);
+    // The model still shows the device's setting, not the file's first mode.
+    QCOMPARE(AllData::SaveModeData(), model);
+    QCOMPARE(AllData::ModeNo, 2);
+
+    // A late acknowledgement starts nothing.
+    title->import_Batch_slot();
+    QCOMPARE(writes->count(), 6);
+    QVERIFY(modals.unexpected().isEmpty());
+}
+
+void TestMenuTitle::exportCollectsSixModesAndWritesTheFile()
+{
+    CommunicationThread::linkActive = true;
+    AllData::ModeNo = 4;
+    AllData::ModeData[3] = "stale";
+    settingsEntry("整机导出")->trigger();
+    QCOMPARE(overlay->at(0).at(0).toString(), QString("数据导出中，请稍等！"));
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xF3));
+    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::PackFrame(3, hex("F300")));
+    QVERIFY(AllData::ModeData[3].isEmpty());
+
+    const QByteArray file = machineFile();
+    for (int mode = 0; mode < 5; ++mode) {
+        AllData::ModeData[mode] = file.mid(mode * 1197 + 4, 1193);
+        title->export_Full_slot();
+        QCOMPARE(writes->last().at(1).toByteArray(),
+                 AllData::PackFrame(3, hex("F3") + char(mode + 1)));
+    }
+    QCOMPARE(AllData::ModeNo, 4); // the device's mode is not the export's position
+
+    const QString path = dir.filePath("out.allnv");
+    ModalHandler modals;
+    modals.chooseFile(path).accept();
+    AllData::ModeData[5] = file.mid(5 * 1197 + 4, 1193);
+    title->export_Full_slot();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.allnv)"));
+    QCOMPARE(modals.last().text, QString("数据保存完成!"));
+    QCOMPARE(readFile(path), file);
+    QCOMPARE(overlayHidden->count(), 1);
+    QCOMPARE(AllData::ModeNo, 4);
+    QVERIFY(title->transfer()->isIdle());
+
+    // A late duplicate reply neither asks again nor writes a second file.
+    title->export_Full_slot();
+    title->export_Batch_slot();
+    QCOMPARE(writes->count(), 6);
+    QVERIFY(modals.unexpected().isEmpty());
+}
+
+void TestMenuTitle::exportWithAShortRecordWritesNothing()
+{
+    CommunicationThread::linkActive = true;
+    settingsEntry("整机导出")->trigger();
+    AllData::ModeData[0] = QByteArray(1193, 'a');
+    title->export_Full_slot();
+    AllData::ModeData[1] = QByteArray(1169, 'b'); // a short record from the device
+    ModalHandler modals;
+    modals.accept();
+    title->export_Full_slot();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 1); // no save dialog
+    QCOMPARE(modals.last().text, QString("数据出错"));
+    QCOMPARE(writes->count(), 2);
+    QCOMPARE(overlayHidden->count(), 1);
+    QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::exportWriteFailureSaysSo()
+{
+    CommunicationThread::linkActive = true;
+    settingsEntry("整机导出")->trigger();
+    const QString path = dir.filePath("gone/out.allnv");
+    ModalHandler modals;
+    modals.custom(forceFile(path)).accept();
+    for (int mode = 0; mode < 6; ++mode) {
+        AllData::ModeData[mode] = QByteArray(1193, 'm');
+        title->export_Full_slot();
+    }
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, QString("数据出错"));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestMenuTitle::stalledTransferEndsWithAMessage()
+{
+    CommunicationThread::linkActive = true;
+    modeEntry("调用", 1)->trigger();
+    ModalHandler modals;
+    modals.accept();
+    QVERIFY(modals.waitDone(TransferState::StallMs + 3000));
+    QCOMPARE(modals.last().text, QString("设备未响应，请检查相应的接口！"));
+    QCOMPARE(overlayHidden->count(), 1);
+    QVERIFY(title->transfer()->isIdle());
+}
+
+QTEST_MAIN(TestMenuTitle)
+#include "tst_menutitle.moc"

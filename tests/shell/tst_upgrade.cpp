@@ -1,0 +1,194 @@
+#include "alldata.h"
+#include "communicationthread.h"
+#include "modalhandler.h"
+#include "simlink.h"
+#include "transferstate.h"
+#include "upgrade.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using communication::CommunicationThread;
+
+class TestUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startChecksInOrder_data();
+    void startChecksInOrder();
+    void cancellingTheFileDialogForgetsTheFile();
+    void startOverUsbSendsTheStartFrameOnly();
+    void progressAndShowing();
+
+private:
+    void chooseFile(const QString &path);
+    QToolButton *startButton() const
+    {
+        return dialog->findChild<QToolButton *>("toolButton_startUpdata");
+    }
+
+    QTemporaryDir dir;
+    TransferState transfer;
+    std::unique_ptr<Upgrade> dialog;
+    std::unique_ptr<QSignalSpy> writes;
+};
+
+void TestUpgrade::init()
+{
+    CommunicationThread::linkActive = false;
+    AllData::UpgradeImage = "kept";
+    transfer.reset();
+    dialog = std::make_unique<Upgrade>();
+    dialog->setTransferState(&transfer);
+    writes = std::make_unique<QSignalSpy>(dialog.get(), &Upgrade::CommunicationWrite);
+}
+
+void TestUpgrade::cleanup()
+{
+    CommunicationThread::linkActive = false;
+    writes.reset();
+    dialog.reset();
+}
+
+void TestUpgrade::chooseFile(const QString &path)
+{
+    ModalHandler modals;
+    modals.chooseFile(path);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("pushButton_SelectPath"), Qt::LeftButton);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().filters, QStringList("updata(*.bin)"));
+    QCOMPARE(dialog->findChild<QLineEdit *>("lineEdit")->text(), path);
+}
+
+void TestUpgrade::startChecksInOrder_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<int>("size"); // -1: no file chosen, -2: chosen, then removed
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("imageTaken");
+    QTest::newRow("no link") << false << 4096 << "请连接到设备" << false;
+    QTest::newRow("no file") << true << -1 << "请选择更新文件" << false;
+    QTest::newRow("unreadable") << true << -2 << "数据出错" << false;
+    QTest::newRow("empty") << true << 0 << "数据出错" << false;
+    QTest::newRow("block 255 needed") << true << 255 * 1024 + 1 << "数据出错" << false;
+    // Images that fit get as far as the link check; the network is refused.
+    QTest::newRow("one byte") << true << 1 << "请连接到USB之后重试！" << true;
+    QTest::newRow("largest") << true << 255 * 1024 << "请连接到USB之后重试！" << true;
+}
+
+void TestUpgrade::startChecksInOrder()
+{
+    QFETCH(bool, link);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    QFETCH(bool, imageTaken);
+    const QString path = dir.filePath("fw.bin");
+    QByteArray image(qMax(size, 0), '\x5A');
+    if (size != -1) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image);
+        file.close();
+        chooseFile(path);
+        if (size == -2)
+            QVERIFY(QFile::remove(path));
+    }
+    CommunicationThread::linkActive = link;
+    QSignalSpy overlay(dialog.get(), &Upgrade::setdisable);
+    ModalHandler modals;
+    modals.accept();
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, message);
+    QCOMPARE(modals.last().title, QString("错误"));
+    QCOMPARE(writes->count(), 0);
+    QCOMPARE(overlay.count(), 0);
+    QVERIFY(dialog->isEnabled());
+    QVERIFY(transfer.isIdle());
+    QCOMPARE(AllData::UpgradeImage, imageTaken ? image : QByteArray("kept"));
+}
+
+void TestUpgrade::cancellingTheFileDialogForgetsTheFile()
+{
+    const QString path = dir.filePath("fw.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    chooseFile(path);
+    ModalHandler modals;
+    modals.reject().accept();
+    QTest::mouseClick(dialog->findChild<QPushButton *>("pushButton_SelectPath"), Qt::LeftButton);
+    QVERIFY(dialog->findChild<QLineEdit *>("lineEdit")->text().isEmpty());
+    CommunicationThread::linkActive = true;
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().text, QString("请选择更新文件"));
+}
+
+void TestUpgrade::startOverUsbSendsTheStartFrameOnly()
+{
+    SimLink link;
+    QVERIFY(link.open(SimLink::Usb));
+    const QString path = dir.filePath("fw.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'f'));
+    file.close();
+    chooseFile(path);
+    AllData::UpgradeBlockNo = 7;
+    AllData::UpgradeBlock = "old";
+    QSignalSpy overlay(dialog.get(), &Upgrade::setdisable);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+
+    QCOMPARE(writes->count(), 1);
+    QCOMPARE(writes->at(0).at(0).toByteArray(), AllData::FrameFlag(0xFE));
+    QVERIFY(link.waitFrames(1));
+    QCOMPARE(link.frames().at(0), AllData::GetFrame(AllData::CmdUpgradeStart));
+    QCOMPARE(AllData::UpgradeImage.size(), 3000);
+    QCOMPARE(AllData::UpgradeBlockNo, 0);
+    QVERIFY(AllData::UpgradeBlock.isEmpty());
+    // Only the device's answer makes it an upgrade; the dialog marks the start as pending.
+    QVERIFY(transfer.isRunning(TransferState::UpgradeStart));
+    QVERIFY(!AllData::Upgrading);
+    QVERIFY(!dialog->isEnabled());
+    QCOMPARE(startButton()->text(), QString("正在升级"));
+    QCOMPARE(overlay.count(), 1);
+    QCOMPARE(overlay.at(0).at(0).toString(), QString("数据更新中，请不要断开连接！"));
+    link.close();
+    transfer.reset();
+}
+
+void TestUpgrade::progressAndShowing()
+{
+    auto *bar = dialog->findChild<QProgressBar *>("progressBar");
+    dialog->setEnabled(false);
+    dialog->updataStaus(42);
+    QCOMPARE(bar->value(), 42);
+    QVERIFY(!dialog->isEnabled());
+    dialog->updataStaus(100);
+    QVERIFY(dialog->isEnabled());
+    QCOMPARE(startButton()->text(), QString("开始升级"));
+    dialog->show();
+    QCOMPARE(bar->value(), 0);
+    dialog->hide();
+
+    dialog->translateUI();
+    QCOMPARE(dialog->findChild<QLabel *>("label_updata")->text(), QString("升级文件"));
+    QCOMPARE(dialog->findChild<QLabel *>("label_progress")->text(), QString("升级进度"));
+}
+
+QTEST_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"
