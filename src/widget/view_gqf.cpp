@@ -522,3 +522,7 @@ void View_GQF::commit(int i, int fields)
     }
     emit CommunicationWrite(AllData::FrameFlag(1), AllData::GetFrame(AllData::CmdBand, ch, 1, i));
 }
+
+// Compiled here rather than with the library's other meta-objects, so that a program using only
+// the curve does not pull in the link worker through them.
+#include "moc_view_gqf.cpp"
