@@ -81,6 +81,11 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
         fit(GqfPicker.LineEditQValue(i, ui), QStringLiteral("14.9"));
     }
 
+    // The legend's rows line up with the fields beside them.
+    ui->label_998->setFixedHeight(GqfPicker.LineEditQValue(0, ui)->sizeHint().height());
+    ui->label_999->setFixedHeight(GqfPicker.LineEditGain(0, ui)->sizeHint().height());
+    ui->label_1000->setFixedHeight(GqfPicker.LineEditFreq(0, ui)->sizeHint().height());
+
     for (int i = 0; i < Bands; ++i) {
         QLineEdit *freq = GqfPicker.LineEditFreq(i, ui);
         QLineEdit *q = GqfPicker.LineEditQValue(i, ui);

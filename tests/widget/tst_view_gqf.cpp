@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -117,6 +119,7 @@ private slots:
     void graphicModeLocksFrequencyAndQ();
     void channelSwitchShowsAndRefills();
     void languageChange();
+    void scrollBarIsDarkWithABrownHandle();
     void editReachesTheAmplifier();
 
 private:
@@ -692,6 +695,30 @@ void tst_View_GQF::languageChange()
     view->translateUI();
     QCOMPARE(view->findChild<QLabel *>("label_1000")->text(), QStringLiteral("频率(Hz)："));
     QCOMPARE(view->findChild<QLabel *>("label_4")->text(), QStringLiteral("中音"));
+}
+
+void tst_View_GQF::scrollBarIsDarkWithABrownHandle()
+{
+    // Narrower than the 31 columns need: the area scrolls.
+    QWidget narrow;
+    narrow.resize(500, 330);
+    View_GQF small(curve, &narrow);
+    small.resize(500, 330);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    QScrollBar *bar = small.findChild<QScrollArea *>("scrollArea")->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->height(), 12);
+    const QImage img = bar->grab().toImage();
+    const auto count = [&img](QRgb rgb) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+        return n;
+    };
+    QVERIFY(count(qRgb(139, 90, 43)) > 20);
+    QVERIFY(count(qRgb(60, 60, 60)) > 20);
 }
 
 void tst_View_GQF::editReachesTheAmplifier()
