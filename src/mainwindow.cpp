@@ -12,6 +12,7 @@
 #include "transferstate.h"
 #include "view_channel.h"
 #include "view_eqstaus.h"
+#include "view_gqf.h"
 #include "view_hcut.h"
 #include "view_lcut.h"
 
@@ -109,6 +110,8 @@ void MainWindow::createViews()
     placeView(ui->widget_CH, viewChannel, QBoxLayout::LeftToRight, 3);
     viewEQStaus = new View_EQStaus(curve, ui->widget_EQStaus);
     placeView(ui->widget_EQStaus, viewEQStaus, QBoxLayout::LeftToRight, 0);
+    viewGQF = new View_GQF(curve, ui->widget_GQF);
+    placeView(ui->widget_GQF, viewGQF, QBoxLayout::TopToBottom, 0);
     viewHCut = new View_HCut(curve, ui->widget_HCut);
     placeView(ui->widget_HCut, viewHCut, QBoxLayout::TopToBottom, 0);
     viewLCut = new View_LCut(curve, ui->widget_LCut);
@@ -128,16 +131,22 @@ void MainWindow::connectViews()
     connect(this, SIGNAL(updataStaus(int)), title, SIGNAL(updataStaus(int)));
 
     DelayView *delay = ui->widget_Delay;
+    connect(viewEQStaus, &View_EQStaus::ResetEQ, viewGQF, &View_GQF::updataview);
     connect(viewEQStaus, &View_EQStaus::FreqMode, viewLCut, &View_LCut::refreshFromData);
     connect(viewEQStaus, &View_EQStaus::FreqMode, viewHCut, &View_HCut::refreshFromData);
+    connect(viewEQStaus, &View_EQStaus::EqMode, viewGQF, &View_GQF::EqMode);
+    connect(viewEQStaus, &View_EQStaus::EqByPass, viewGQF, &View_GQF::updataview);
     connect(viewEQStaus, &View_EQStaus::LabelChange, viewChannel, &View_Channel::translateUI);
     connect(title, &MenuTitle::LabelChange, viewEQStaus, &View_EQStaus::translateUI);
+    connect(viewGQF, &View_GQF::GeqStaus, viewEQStaus, &View_EQStaus::refreshButtons);
 
+    connect(viewChannel, &View_Channel::selectCH, viewGQF, &View_GQF::updataBands);
     connect(viewChannel, &View_Channel::selectCH, viewHCut, &View_HCut::refreshFromData);
     connect(viewChannel, &View_Channel::selectCH, viewLCut, &View_LCut::refreshFromData);
     connect(viewChannel, &View_Channel::selectCH, viewEQStaus, &View_EQStaus::refreshButtons);
     connect(viewChannel, &View_Channel::selectCH, delay, &DelayView::setCurrentSelect);
 
+    connect(delay, &DelayView::selectCH, viewGQF, &View_GQF::updataBands);
     connect(delay, &DelayView::selectCH, viewHCut, &View_HCut::refreshFromData);
     connect(delay, &DelayView::selectCH, viewLCut, &View_LCut::refreshFromData);
     connect(delay, &DelayView::selectCH, viewEQStaus, &View_EQStaus::refreshButtons);
@@ -159,8 +168,8 @@ void MainWindow::connectWorker()
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(ThreadClose()), worker, SLOT(Close()));
     // The editing views leave their link to whoever places them.
-    const QList<QWidget *> senders = {ui->widget_Delay, viewChannel, viewEQStaus, viewHCut,
-                                      viewLCut};
+    const QList<QWidget *> senders = {ui->widget_Delay, viewChannel, viewEQStaus,
+                                      viewGQF,          viewHCut,    viewLCut};
     for (QWidget *view : senders) {
         connect(view, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
                 SLOT(WriteData(QByteArray, QByteArray)));
@@ -201,6 +210,7 @@ void MainWindow::refreshAllViews()
 {
     viewChannel->updataChannel();
     viewEQStaus->refreshButtons();
+    viewGQF->updataBands();
     viewHCut->refreshFromData();
     viewLCut->refreshFromData();
     ui->widget_Delay->refreshDelayTexts();
@@ -260,6 +270,7 @@ void MainWindow::retranslateAll()
     refillUnitBox();
     viewChannel->translateUI();
     viewEQStaus->translateUI();
+    viewGQF->translateUI();
     viewHCut->translateUI();
     viewLCut->translateUI();
     ui->widget_MenuTitle->retranslateMenus();

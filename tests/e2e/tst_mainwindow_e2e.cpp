@@ -179,6 +179,7 @@ void tst_MainWindowE2E::setNonDefaultState()
     dev.current.channels[0].mute = 127;
     dev.current.channels[5].delay = 480;
     dev.current.channels[1].gain[4] = 150;
+    dev.current.channels[0].gain[4] = 90;
     dev.current.channels[0].highCutFreq = 1111;
     for (int m = 0; m < 6; ++m)
         dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
@@ -312,6 +313,9 @@ void tst_MainWindowE2E::connectShowsTheDevice()
     auto *highCutFreq = highCut->findChild<QLineEdit *>(QStringLiteral("lineEdit_Freq"));
     QVERIFY(highCutFreq);
     QCOMPARE(highCutFreq->text(), QStringLiteral("3424Hz"));
+    auto *bandGain = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Gain_5"));
+    QVERIFY(bandGain);
+    QVERIFY(bandGain->text().startsWith(QStringLiteral("-3")));
 }
 
 void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow_data()
