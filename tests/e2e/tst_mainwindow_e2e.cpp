@@ -98,6 +98,7 @@ private slots:
     void failedAttemptLeavesAUsableWindow_data();
     void failedAttemptLeavesAUsableWindow();
     void disconnectSaysGoodbye();
+    void factoryResetReadsTheDeviceAgain();
     void exitTellsTheDevice();
     void duplicateAnswersReadOnce();
     void recallAMode_data();
@@ -404,6 +405,25 @@ void tst_MainWindowE2E::disconnectSaysGoodbye()
     QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
     QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
     QVERIFY(modal.unexpected().isEmpty());
+}
+
+void tst_MainWindowE2E::factoryResetReadsTheDeviceAgain()
+{
+    connectDevice(Usb);
+    QCOMPARE(AllData::MainVol, 23);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept().accept();
+    QTest::mouseClick(button("toolButton_Reset"), Qt::LeftButton);
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.seen().size(), 2);
+    QCOMPARE(modal.last().text, QStringLiteral("数据更新完成"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("F97F"));
+    QCOMPARE(framesWithCode(0xFC).size(), 22);
+    QCOMPARE(AllData::MainVol, 50);
+    QCOMPARE(AllData::ChOUT[2].Vol, 50);
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("断开"));
 }
 
 void tst_MainWindowE2E::exitTellsTheDevice()
