@@ -119,7 +119,16 @@ void DeviceSession::watchdogExpired()
     SESSION_LOG << "timer Out";
     watchdog->stop();
     linkEvent(communication::CheckoutNoReply);
-    emit closeLinkLater(CloseAfterTimeoutMs);
+    closeLater(CloseAfterTimeoutMs);
+}
+
+void DeviceSession::closeLater(int ms)
+{
+    // A connection the user starts meanwhile opens a link of its own; this close is not for it.
+    QTimer::singleShot(ms, this, [this] {
+        if (current == Failed || current == NoLink)
+            emit closeLink();
+    });
 }
 
 void DeviceSession::fail(const QString &text)
@@ -483,7 +492,7 @@ void DeviceSession::upgradeAcknowledged()
         AllData::Upgrading = false;
         transferState->finish();
         current = NoLink;
-        emit closeLinkLater(CloseAfterUpgradeMs);
+        closeLater(CloseAfterUpgradeMs);
         emit hideOverlay();
         emit disconnected();
         emit upgradeProgress(100);

@@ -73,7 +73,6 @@ public:
 signals:
     void send(const QByteArray &flag, const QByteArray &frame);
     void closeLink();
-    void closeLinkLater(int ms);
     void restartLinkLater(int ms);
     void message(const QString &title, const QString &text, int kind);
     void hideOverlay();
@@ -89,6 +88,7 @@ signals:
 
 private:
     void fail(const QString &text);
+    void closeLater(int ms);
     void startRead(bool watched, bool announce);
     void finishRead(const QByteArray &record);
     void onHandshake(const QByteArray &bytes);

@@ -182,8 +182,6 @@ void MainWindow::connectSession()
     DeviceSession *s = deviceSession;
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
-    connect(s, &DeviceSession::closeLinkLater, this,
-            [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::Close); });
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });
     connect(s, &DeviceSession::message, this, &MainWindow::showMessage);

@@ -385,7 +385,6 @@ void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
         QVERIFY(sim.listenTcp());
         qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
     }
-    QTest::qWait(400); // the close that follows a watchdog's message
     link->clearFrames();
     connectDevice(type);
     QCOMPARE(AllData::MainVol, 23);
