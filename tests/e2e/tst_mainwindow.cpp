@@ -2,6 +2,7 @@
 // retranslation, the busy overlay, window control and the exit question.
 
 #include "alldata.h"
+#include "delayview.h"
 #include "mainwindow.h"
 #include "modalhandler.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -23,6 +26,7 @@ private slots:
     void cleanup();
 
     void formHoldsEveryViewInItsPlace();
+    void selectingAChannelRefreshesTheOtherViews();
     void delayTypeComesFromTheSettingFile_data();
     void delayTypeComesFromTheSettingFile();
     void languageSwitchRetranslatesAndKeepsTheUnit();
@@ -109,6 +113,23 @@ void tst_MainWindow::formHoldsEveryViewInItsPlace()
     QCOMPARE(window->windowTitle(), QStringLiteral("VELTRA_V2.7"));
     QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!overlay()->isVisible());
+}
+
+void tst_MainWindow::selectingAChannelRefreshesTheOtherViews()
+{
+    AllData::ChOUT[2].Gain[4] = 170;
+    AllData::ChOUT[2].HCutFreq = AllData::FreqToIndex(2000);
+    QToolButton *select = window->findChild<QToolButton *>(QStringLiteral("toolButton_CH3"));
+    QVERIFY(select);
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(AllData::CurrentCH, 2);
+    QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Gain_5"))
+                ->text()
+                .startsWith(QStringLiteral("5")));
+    auto *highCut = window->findChild<QWidget *>(QStringLiteral("widget_HCut"));
+    QCOMPARE(highCut->findChild<QLineEdit *>(QStringLiteral("lineEdit_Freq"))->text(),
+             QStringLiteral("2000Hz"));
+    QCOMPARE(window->findChild<DelayView *>()->selectedChannel(), 2);
 }
 
 void tst_MainWindow::delayTypeComesFromTheSettingFile_data()
