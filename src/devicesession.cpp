@@ -136,11 +136,7 @@ void DeviceSession::fail(const QString &text)
     // Everything of the attempt ends before the message opens: the message is modal, and what
     // the device still sends meanwhile must find nothing to continue.
     const bool tell = current != Failed && current != Leaving;
-    watchdog->stop();
-    fullRead.cancel();
-    if (transferState)
-        transferState->reset();
-    AllData::Upgrading = false;
+    endAttempt();
     current = Failed;
     emit hideOverlay();
     emit disconnected();
@@ -148,12 +144,18 @@ void DeviceSession::fail(const QString &text)
         emit message(label("错误！"), text, 0);
 }
 
-void DeviceSession::userDisconnects()
+void DeviceSession::endAttempt()
 {
     watchdog->stop();
     fullRead.cancel();
     if (transferState)
         transferState->reset();
+    AllData::Upgrading = false;
+}
+
+void DeviceSession::userDisconnects()
+{
+    endAttempt();
     current = Leaving;
 }
 
@@ -306,10 +308,7 @@ void DeviceSession::onResetDone()
 
 void DeviceSession::onLeft()
 {
-    watchdog->stop();
-    fullRead.cancel();
-    if (transferState)
-        transferState->reset();
+    endAttempt();
     current = NoLink;
     emit goodbyeAnswered();
     if (exiting)
@@ -480,7 +479,7 @@ void DeviceSession::onUpgradeStart()
 
 void DeviceSession::upgradeAcknowledged()
 {
-    if (!transferState || !transferState->takeReply(TransferState::Upgrade))
+    if (current != Connected || !transferState || !transferState->takeReply(TransferState::Upgrade))
         return;
     if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
         if (endSent)

@@ -89,6 +89,8 @@ signals:
 private:
     void fail(const QString &text);
     void closeLater(int ms);
+    // Stops the watchdog, the read, the transfer and the upgrade of the attempt.
+    void endAttempt();
     void startRead(bool watched, bool announce);
     void finishRead(const QByteArray &record);
     void onHandshake(const QByteArray &bytes);
