@@ -58,7 +58,7 @@ QByteArray machineFile()
     for (int i = 0; i < 6; ++i) {
         file.append(hex("F0FAFF"));
         file.append(char(i));
-        QByteArray record(MenuTitle::ModeFileSize, char('a' + i));
+        QByteArray record(1193, char('a' + i));
         file.append(record);
     }
     return file;
