@@ -91,6 +91,46 @@ void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag)
     }
 }
 
+// A well-formed data reply built from the input, with the firmware tag's bytes put somewhere
+// inside it (they are free user data in a record), comes through whole and raises no firmware
+// acknowledgement, whatever the read size.
+void checkTagInsideReply(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 3)
+        return;
+    const bool isLong = (data[0] & 1) != 0;
+    QByteArray body(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
+    body.truncate(isLong ? 1400 : 200);
+    body.insert(qMin<qsizetype>(data[1], body.size()), AllData::UpgradeTag);
+    const int n = int(body.size()) + 1;
+    QByteArray reply = AllData::FrameHead;
+    reply.append(static_cast<char>(isLong ? 0xF8 : 0xFC));
+    if (isLong)
+        reply.append(static_cast<char>(n / 256));
+    reply.append(static_cast<char>(n % 256));
+    reply.append(body);
+    reply.append(static_cast<char>(sumOf(body)));
+    QByteArray stream = reply;
+    stream.append(64 - stream.size() % 64, '\0');
+
+    // A read of two bytes or fewer is dropped unseen by design; no link delivers such a start.
+    const qsizetype readSize = qMax<qsizetype>(3, data[2]);
+    QByteArray buffer;
+    int replies = 0;
+    for (qsizetype at = 0; at < stream.size(); at += readSize) {
+        buffer.append(stream.mid(at, readSize));
+        for (;;) {
+            const ReplyParser::Step step = ReplyParser::next(buffer, QByteArray(), Answer);
+            if (step.kind == ReplyParser::End)
+                break;
+            check(step.kind == ReplyParser::Reply);
+            check(step.bytes == reply.mid(3));
+            ++replies;
+        }
+    }
+    check(replies == 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -100,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return true;
     }();
     (void)quiet;
+    checkTagInsideReply(data, size);
     if (size < 2)
         return 0;
     QByteArray flag = flagFor(data[0]);
@@ -113,9 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const qsizetype before = buffer.size();
             const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
             if (step.kind == ReplyParser::End) {
-                // What is kept waits for the rest of a reply behind a frame head.
-                check(buffer.isEmpty() || buffer.contains(AllData::FrameHead));
-                check(!buffer.contains(AllData::UpgradeTag));
+                // What is kept waits for the rest of a reply behind a frame head; a firmware
+                // tag in front of that head would have been taken.
+                const qsizetype head = buffer.indexOf(AllData::FrameHead);
+                check(buffer.isEmpty() || head >= 0);
+                const qsizetype tag = buffer.indexOf(AllData::UpgradeTag);
+                check(tag < 0 || tag > head);
                 break;
             }
             check(buffer.size() < before);

@@ -39,6 +39,25 @@ bool isSlowFrame(const QByteArray &frame)
     }
 }
 
+// Payload byte 0 of a parameter frame: a channel 0..7, the links group 08 or the device group 09.
+// Everything from F1 up is a command or a transfer packet, which sets no parameter.
+constexpr quint8 LastParameterGroup = 0x09;
+
+// The bytes that say which parameter a frame sets: the length, the channel or group, the item
+// and, where the item has several of them, the band or the output. Empty for a frame that sets
+// no parameter.
+QByteArray parameterOf(const QByteArray &frame)
+{
+    if (frame.size() < 7 || !frame.startsWith(AllData::FrameHead) ||
+        static_cast<quint8>(frame.at(4)) > LastParameterGroup)
+        return {};
+    const quint8 group = static_cast<quint8>(frame.at(4));
+    const quint8 item = static_cast<quint8>(frame.at(5));
+    const bool band = group < AllData::ChannelCount && item == 0x01;
+    const bool route = group == 0x09 && item == 0x05;
+    return frame.mid(3, band || route ? 4 : 3);
+}
+
 } // namespace
 
 CommunicationThread::CommunicationThread()
@@ -218,11 +237,13 @@ void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &da
         return;
     }
     // A burst of edits of one parameter must not pile up behind a slow link: the newest replaces
-    // the last waiting one of the same kind. The frame next in line is never replaced, so the
-    // device always gets some of the burst's values as they come.
+    // the last waiting edit of the same parameter, never one of another band or output. The frame
+    // next in line is never replaced, so the device always gets some of the burst's values as
+    // they come.
     if (frameQueue.size() >= 2) {
         const QByteArray &last = frameQueue.constLast();
-        if (last.size() == data.size() && last.mid(3, 3) == data.mid(3, 3)) {
+        const QByteArray parameter = parameterOf(data);
+        if (!parameter.isEmpty() && last.size() == data.size() && parameterOf(last) == parameter) {
             frameQueue.removeLast();
             flagQueue.removeLast();
         }

@@ -709,12 +709,14 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
         if (AllData::EqModeFlag == 1) {
             return;
         }
-        if (isBand(m_selected)) {
-            m_leftArrowDrag = 1;
-            m_rightArrowDrag = 1;
-            BandState &b = m_state.bands[size_t(m_selected)];
-            b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        // Only a band has a width to drag; over a cut handle nothing changes and nothing is sent.
+        if (!isBand(m_selected)) {
+            return;
         }
+        m_leftArrowDrag = 1;
+        m_rightArrowDrag = 1;
+        BandState &b = m_state.bands[size_t(m_selected)];
+        b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
     } else if (buttons == Qt::LeftButton) {
         if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
             // Pulling an arrow towards the handle narrows the band.

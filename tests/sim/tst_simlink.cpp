@@ -258,6 +258,24 @@ private slots:
             QCOMPARE(sim->counters().framesReceived, 2 + (packets ? 22 : 1));
     }
 
+    void fullReadWithTheUpgradeTagInTheRecord_data() { addLinks(); }
+    void fullReadWithTheUpgradeTagInTheRecord()
+    {
+        // CH1 band gains of +12, -6.3 and -2.5 dB are the bytes F0 39 5F of the upgrade tag.
+        ampsim::Setting &current = sim->state().current;
+        current.channels[0].gain[0] = 0xF0;
+        current.channels[0].gain[1] = 0x39;
+        current.channels[0].gain[2] = 0x5F;
+        QVERIFY(connectRow());
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::ChOUT[0].Gain[0], quint8(0xF0));
+        QCOMPARE(AllData::ChOUT[0].Gain[1], quint8(0x39));
+        QCOMPARE(AllData::ChOUT[0].Gain[2], quint8(0x5F));
+        QCOMPARE(AllData::SaveModeData(), current.encode());
+        QCOMPARE(upgradeRequests, 0);
+        QCOMPARE(checkouts, QList<int>{3});
+    }
+
     void editsReachTheDevice_data() { addLinks(); }
     void editsReachTheDevice()
     {
