@@ -1,6 +1,7 @@
 #include "ctouchviewpeq.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,10 @@
 using namespace CurveMath;
 
 namespace {
+
+// The curve's own diagnostics; silent unless enabled with
+// QT_LOGGING_RULES="veltra.curve.debug=true".
+Q_LOGGING_CATEGORY(lcCurve, "veltra.curve", QtInfoMsg)
 
 constexpr double MinQ = 0.3;
 constexpr double MaxQ = 15.0;
@@ -119,7 +124,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     applySections();
     fullRefresh();
     update();
-    qDebug() << "setParam";
+    qCDebug(lcCurve) << "setParam";
 }
 
 void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
@@ -685,7 +690,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     update();
     m_pressedOnSelected = 0;
     if (!hadSelection) {
-        qDebug() << "drawCurve()" << m_selected;
+        qCDebug(lcCurve) << "drawCurve()" << m_selected;
     }
 }
 
