@@ -188,18 +188,24 @@ void tst_LinkWorker::openFailure_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    // The reason names what failed in the words of the library or the socket.
     QTest::newRow("no USB device")
-        << int(communication::LinkUsb) << int(communication::CheckoutNoReply);
+        << int(communication::LinkUsb) << int(communication::CheckoutNoReply)
+        << QStringLiteral("checkout -2 - USB device 2e3c:af01 .*fake device");
     QTest::newRow("nobody listening")
-        << int(communication::LinkNet) << int(communication::CheckoutNetFailed);
+        << int(communication::LinkNet) << int(communication::CheckoutNetFailed)
+        << QStringLiteral("checkout -4 - 127\\.0\\.0\\.1:\\d+ not connected: Connection refused");
     QTest::newRow("no such link") << int(communication::LinkSerial)
-                                  << int(communication::CheckoutNetFailed);
+                                  << int(communication::CheckoutNetFailed)
+                                  << QStringLiteral("checkout -4 - link type 1 cannot be opened");
 }
 
 void tst_LinkWorker::openFailure()
 {
     QFETCH(int, type);
     QFETCH(int, code);
+    QFETCH(QString, reason);
     fakehid::setPresent(false);
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -208,6 +214,7 @@ void tst_LinkWorker::openFailure()
     qputenv("VELTRA_AMP_HOST", "127.0.0.1");
     qputenv("VELTRA_AMP_PORT", QByteArray::number(port));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason));
     inWorker(worker, [this, type] { worker->UsbNetInit(type); });
     QTRY_COMPARE(events->checkouts, QList<int>{code});
     QVERIFY(!CommunicationThread::linkActive);
