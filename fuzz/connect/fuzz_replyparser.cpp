@@ -3,6 +3,7 @@
 // findings, every step is checked against what the worker relies on.
 
 #include "alldata.h"
+#include "replies.h"
 #include "replyparser.h"
 
 #include <QLoggingCategory>
@@ -39,10 +40,7 @@ QByteArray flagFor(quint8 selector)
 
 quint8 sumOf(const QByteArray &bytes)
 {
-    unsigned sum = 0;
-    for (char b : bytes)
-        sum += static_cast<quint8>(b);
-    return static_cast<quint8>(sum % 256);
+    return static_cast<quint8>(replies::sum8(bytes));
 }
 
 void checkReply(const QByteArray &reply)
@@ -102,16 +100,9 @@ void checkTagInsideReply(const std::uint8_t *data, std::size_t size)
     QByteArray body(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
     body.truncate(isLong ? 1400 : 200);
     body.insert(qMin<qsizetype>(data[1], body.size()), AllData::UpgradeTag);
-    const int n = int(body.size()) + 1;
-    QByteArray reply = AllData::FrameHead;
-    reply.append(static_cast<char>(isLong ? 0xF8 : 0xFC));
-    if (isLong)
-        reply.append(static_cast<char>(n / 256));
-    reply.append(static_cast<char>(n % 256));
-    reply.append(body);
-    reply.append(static_cast<char>(sumOf(body)));
-    QByteArray stream = reply;
-    stream.append(64 - stream.size() % 64, '\0');
+    const QByteArray reply =
+        isLong ? replies::longReply(0xF8, body) : replies::shortReply(0xFC, body);
+    const QByteArray stream = replies::padded(reply + '\0');
 
     // A read of two bytes or fewer is dropped unseen by design; no link delivers such a start.
     const qsizetype readSize = qMax<qsizetype>(3, data[2]);

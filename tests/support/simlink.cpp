@@ -24,6 +24,7 @@ SimLink::SimLink(QObject *parent) : QObject(parent)
             [this](int code) { linkEvents.append(code); });
     connect(thread, &CommunicationThread::ReadyRead, this,
             [this](const QByteArray &reply) { deviceReplies.append(reply); });
+    connect(thread, &CommunicationThread::updataFile, this, [this] { ++firmwareAcks; });
 }
 
 SimLink::~SimLink()
