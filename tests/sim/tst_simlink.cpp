@@ -419,7 +419,13 @@ private slots:
         } else if (fault == QLatin1String("bad checksums")) {
             f.badChecksumReplies = 2; // dropped by the link, which resends
         } else if (fault == QLatin1String("answer on 2nd send")) {
+            // Each frame waits for its resend, 17 ticks for a record packet: the handshake, the
+            // host announcement and the first packet go that way, the rest of the read at once.
             f.answerOnSend = 2;
+            connect(sim, &ampsim::Simulator::frameReceived, this, [sim = sim] {
+                if (sim->counters().framesReceived >= 6)
+                    sim->faults().answerOnSend = 1;
+            });
         } else if (fault == QLatin1String("latency")) {
             f.latencyMs = link == LinkUsb ? 200 : 150;
         } else if (fault == QLatin1String("split 50")) {
@@ -438,6 +444,8 @@ private slots:
         QCOMPARE(AllData::GateValue, 33);
         QCOMPARE(AllData::MainVol, 33);
         QCOMPARE(AllData::SaveModeData(), sim->state().current.encode());
+        if (fault == QLatin1String("answer on 2nd send"))
+            QCOMPARE(sim->counters().framesIgnored, 3);
         // Nothing was given up on the way.
         QCOMPARE(simLink->checkouts(), QList<int>{communication::CheckoutConnected});
     }
