@@ -141,7 +141,7 @@ void CommunicationThread::reportCheckout(CheckoutCode code, const QString &reaso
         LINK_LOG << "checkout " << int(code) << ": link open";
     } else {
         linkError = reason.isEmpty() ? QStringLiteral("no reason given by the transport") : reason;
-        qCWarning(lcLink).noquote() << "link checkout" << int(code) << "-" << linkError;
+        qCWarning(lcLink, "link checkout %d - %s", int(code), qUtf8Printable(linkError));
     }
     emit CommunicationCheckout(code);
 }

@@ -103,8 +103,8 @@ bool recordFits(const QByteArray &data, int needed, const char *kind)
     if (data.isEmpty())
         return false;
     if (data.size() < needed) {
-        qCDebug(lcRecords) << kind << "record rejected:" << data.size() << "bytes, expected"
-                           << needed;
+        qCDebug(lcRecords, "%s record rejected: %lld bytes, expected %d", kind,
+                qlonglong(data.size()), needed);
         return false;
     }
     return true;
@@ -134,7 +134,7 @@ void readChannels(RecordReader &in)
         rec.HCutSlope = static_cast<quint8>(in.byte());
         rec.Phase = in.byte();
         rec.Delay = in.word();
-        qCDebug(lcRecords) << "CH" << ch + 1 << "Delay" << rec.Delay;
+        qCDebug(lcRecords, "CH %d Delay %d", ch + 1, rec.Delay);
     }
 }
 
@@ -531,7 +531,8 @@ QByteArray AllData::SaveModeData()
 
 bool AllData::LoadModeData(QByteArray data)
 {
-    qCDebug(lcRecords) << "数据载入刷新：" << data.size() << data.toHex(' ');
+    qCDebug(lcRecords, "数据载入刷新： %lld %s", qlonglong(data.size()),
+            data.toHex(' ').constData());
     if (!recordFits(data, ModeRecordLength(), "mode"))
         return false;
     RecordReader in(data);

@@ -124,7 +124,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     applySections();
     fullRefresh();
     update();
-    qCDebug(lcCurve) << "setParam";
+    qCDebug(lcCurve, "setParam");
 }
 
 void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
@@ -690,7 +690,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     update();
     m_pressedOnSelected = 0;
     if (!hadSelection) {
-        qCDebug(lcCurve) << "drawCurve()" << m_selected;
+        qCDebug(lcCurve, "drawCurve() %d", m_selected);
     }
 }
 
