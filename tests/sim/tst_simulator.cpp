@@ -694,11 +694,10 @@ private slots:
         }
     }
 
-    void burstInOneWriteIsReadInLinearTime()
+    void burstInOneWriteIsReadWhole()
     {
-        // 160000 small frames in one write: every byte is looked at a bounded number of times,
-        // so the simulator answers within moments rather than after a scan by the square of the
-        // write's size.
+        // 160000 small frames in one write all come out; the reader's cost per byte is measured
+        // by bench_framereader.
         constexpr int Frames = 160000;
         QByteArray burst;
         burst.reserve(Frames * 7);
@@ -706,14 +705,11 @@ private slots:
             burst += frame({0xFF, 0x7F});
         ampsim::FrameReader reader;
         reader.feed(burst);
-        QElapsedTimer clock;
-        clock.start();
         QByteArray f;
         int count = 0;
         while (reader.next(&f, false) == ampsim::FrameReader::Result::Frame)
             ++count;
         QCOMPARE(count, Frames);
-        QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()));
     }
 
     void firmwareFloodIsCapped()
