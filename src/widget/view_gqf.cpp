@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcBandEditor, "veltra.bandeditor", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcBandEditor, "veltra.view.gqf", QtInfoMsg)
 
 const GqfWidgets View_GQF::GqfPicker;
 
@@ -104,7 +104,7 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
 
     updataBands();
 
-    if (curve != nullptr) {
+    if (curve) {
         connect(curve, &CTouchViewPEQ::sigDataChange, this,
                 [this](int i, int F, int Q, int G) { updataFQG(i, F, Q, G); });
     }
@@ -320,7 +320,7 @@ void View_GQF::Check_Pass_slot(int num)
     const int n = std::clamp(int(rec.EqCount), 0, Bands);
     rec.ByPass =
         std::any_of(rec.Staus, rec.Staus + n, [](quint8 s) { return s == 0; }) ? 0 : AllData::On;
-    if (curve != nullptr && num < editableBands())
+    if (curve && num < editableBands())
         curve->setBandStaus(num, rec.Staus[num]);
     showGain(num);
     GqfPicker.SliderGain(num, ui)->setValue(rec.Gain[num]);
@@ -407,7 +407,7 @@ void View_GQF::moveBand(int from, int dir)
         return;
     const int to = ((from + dir) % n + n) % n;
     FocusSlider(SliderCodeBase + to);
-    if (curve != nullptr)
+    if (curve)
         curve->selectBand(to);
 }
 
@@ -473,7 +473,7 @@ void View_GQF::highlight(int i)
 void View_GQF::tellCurve(int i)
 {
     const ChannelRecord &rec = current();
-    if (curve != nullptr && i < editableBands())
+    if (curve && i < editableBands())
         curve->setBandParam(i, rec.Freq[i], rec.QValue[i], rec.Gain[i]);
 }
 
@@ -523,6 +523,3 @@ void View_GQF::commit(int i, int fields)
     }
     emit CommunicationWrite(AllData::FrameFlag(1), AllData::GetFrame(AllData::CmdBand, ch, 1, i));
 }
-
-// Compiled here rather than with the library's other meta-objects, so that a program using only
-// the curve does not pull in the link worker through them.

@@ -31,19 +31,19 @@ public:
 
     // Refills the columns for AllData::CurrentCH, shows 31 or 15 bands and applies the EQ mode.
     void updataBands();
-    void translateUI();
 
     // The one band-widget picker of the program.
     static const GqfWidgets GqfPicker;
 
 public slots:
+    void translateUI();
     // Refills all 31 columns from the model; visibility, highlight and EQ mode stay.
     void updataview();
     // Graphic EQ (AllData::EqModeFlag 1) locks frequency and Q and shows the range strip.
     void EqMode();
 
 signals:
-    void CommunicationWrite(const QByteArray &flag, const QByteArray &data);
+    void CommunicationWrite(const QByteArray &flag, const QByteArray &frame);
     // A check box changed a band's state and the channel's ByPass.
     void GeqStaus();
 
