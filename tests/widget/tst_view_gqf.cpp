@@ -6,6 +6,7 @@
 #include "ctouchviewpeq.h"
 #include "simlink.h"
 #include "view_gqf.h"
+#include "widgetlookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -124,9 +124,7 @@ private slots:
 private:
     template <typename W> W *band(const char *kind, int k) const
     {
-        W *w = view->findChild<W *>(QString::fromLatin1(kind) + QString::number(k));
-        Q_ASSERT(w);
-        return w;
+        return namedChild<W>(view, QString::fromLatin1(kind) + QString::number(k));
     }
     QSlider *slider(int i) const { return band<QSlider>("Slider__Gain_", i + 1); }
     QLineEdit *gainField(int i) const { return band<QLineEdit>("lineEdit_Gain_", i + 1); }
@@ -680,11 +678,10 @@ void tst_View_GQF::channelSwitchShowsAndRefills()
 
 void tst_View_GQF::languageChange()
 {
-    QTranslator english;
-    QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
-    QApplication::installTranslator(&english);
+    ScopedCatalogue english(QStringLiteral(":/translations/en.qm"));
+    QVERIFY(english.isLoaded());
     view->translateUI();
-    QApplication::removeTranslator(&english);
+    english.remove();
     QCOMPARE(view->findChild<QLabel *>("label")->text(), QStringLiteral("Num："));
     QCOMPARE(view->findChild<QLabel *>("label_999")->text(), QStringLiteral("Gain："));
     QCOMPARE(view->findChild<QLabel *>("label_1")->text(), QStringLiteral("Subwoofer"));
