@@ -195,75 +195,69 @@ void View_GQF::Slider_Gain_slot(int num, int value)
 
 void View_GQF::LineEdit_Gain_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditGain(num, ui);
-    double x = 0;
-    if (!ready || !takeTyped(field, &x))
-        return;
-    ready = false;
-    highlight(num);
-    x += 0.05; // a typed step lands on its own 0.1 dB step, not on the one below
-    int gain = 0;
-    if (x >= 12)
-        gain = 240;
-    else if (x <= -12)
-        gain = 0;
-    else
-        gain = AllData::DbToGain(x);
-    current().Gain[num] = quint8(gain);
-    tellCurve(num);
-    GqfPicker.SliderGain(num, ui)->setValue(gain);
-    showGain(num);
-    field->clearFocus();
-    commit(num, LinkGain);
-    ready = true;
+    storeTyped(num, GqfPicker.LineEditGain(num, ui), LinkGain, [this, num](double x) {
+        x += 0.05; // a typed step lands on its own 0.1 dB step, not on the one below
+        int gain = 0;
+        if (x >= 12)
+            gain = 240;
+        else if (x <= -12)
+            gain = 0;
+        else
+            gain = AllData::DbToGain(x);
+        current().Gain[num] = quint8(gain);
+        GqfPicker.SliderGain(num, ui)->setValue(gain);
+    });
 }
 
 void View_GQF::LineEdit_QValue_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditQValue(num, ui);
-    double x = 0;
-    if (!ready || !takeTyped(field, &x))
-        return;
-    ready = false;
-    highlight(num);
-    x += 0.05;
-    int q = 0;
-    if (x >= 15)
-        q = 150;
-    else if (x <= 0.3)
-        q = 3;
-    else
-        q = AllData::ValueToQ(float(x));
-    current().QValue[num] = quint8(q);
-    tellCurve(num);
-    showQ(num);
-    field->clearFocus();
-    commit(num, LinkQ);
-    ready = true;
+    storeTyped(num, GqfPicker.LineEditQValue(num, ui), LinkQ, [num](double x) {
+        x += 0.05;
+        int q = 0;
+        if (x >= 15)
+            q = 150;
+        else if (x <= 0.3)
+            q = 3;
+        else
+            q = AllData::ValueToQ(float(x));
+        current().QValue[num] = quint8(q);
+    });
 }
 
 void View_GQF::LineEdit_Freq_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditFreq(num, ui);
+    storeTyped(num, GqfPicker.LineEditFreq(num, ui), LinkFreq, [num](double x) {
+        // Whole hertz: "1000.5" is 1000 Hz. The validator keeps the text within +-99999.
+        const int hz = int(x);
+        int index = 0;
+        if (hz >= 20000)
+            index = AllData::FreqIndexMax;
+        else if (hz <= 20)
+            index = 0;
+        else
+            index = AllData::FreqToIndex(hz);
+        current().Freq[num] = index;
+    });
+}
+
+void View_GQF::storeTyped(int num, QLineEdit *field, int fields,
+                          const std::function<void(double)> &store)
+{
     double x = 0;
     if (!ready || !takeTyped(field, &x))
         return;
     ready = false;
     highlight(num);
-    // Whole hertz: "1000.5" is 1000 Hz. The validator keeps the text within +-99999.
-    const int hz = int(x);
-    int index = 0;
-    if (hz >= 20000)
-        index = AllData::FreqIndexMax;
-    else if (hz <= 20)
-        index = 0;
-    else
-        index = AllData::FreqToIndex(hz);
-    current().Freq[num] = index;
+    store(x);
     tellCurve(num);
-    showFreq(num);
+    if (fields & LinkGain)
+        showGain(num);
+    if (fields & LinkQ)
+        showQ(num);
+    if (fields & LinkFreq)
+        showFreq(num);
     field->clearFocus();
-    commit(num, LinkFreq);
+    commit(num, fields);
     ready = true;
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class CTouchViewPEQ;
 class QDoubleValidator;
 class QLineEdit;
@@ -82,6 +84,10 @@ private:
     void stepQ(QObject *field, int dir);
     // A field's text in hand, or false when it was not typed by the user or reads as no number.
     bool takeTyped(QLineEdit *field, double *value) const;
+    // One typed field: store() converts the text's number into the model, then the curve, the
+    // field, the linked channels and the frame follow.
+    void storeTyped(int num, QLineEdit *field, int fields,
+                    const std::function<void(double)> &store);
     void highlight(int i);
     void tellCurve(int i);
     void showBand(int i);
