@@ -80,6 +80,11 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
         fit(GqfPicker.LineEditQValue(i, ui), QStringLiteral("14.9"));
     }
 
+    // Lay the contents out once while the view is still hidden: the scroll area sizes them from
+    // the minimum this computes, and a first layout that runs only when the area resizes them at
+    // show time stays at the viewport's width, squeezing the legend and the last row.
+    ui->scrollAreaWidgetContents->layout()->activate();
+
     // The legend's rows line up with the fields beside them.
     ui->label_998->setFixedHeight(GqfPicker.LineEditQValue(0, ui)->sizeHint().height());
     ui->label_999->setFixedHeight(GqfPicker.LineEditGain(0, ui)->sizeHint().height());

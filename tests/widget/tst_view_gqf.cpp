@@ -119,6 +119,7 @@ private slots:
     void channelSwitchShowsAndRefills();
     void languageChange();
     void scrollBarIsDarkWithABrownHandle();
+    void scrolledColumnsKeepTheLegendAndTheBoxes();
     void editReachesTheAmplifier();
 
 private:
@@ -715,6 +716,27 @@ void tst_View_GQF::scrollBarIsDarkWithABrownHandle()
     };
     QVERIFY(count(qRgb(139, 90, 43)) > 20);
     QVERIFY(count(qRgb(60, 60, 60)) > 20);
+}
+
+// Columns wider than the view scroll; the legend keeps its texts whole and the check boxes stay
+// above the scroll bar, from the first showing on.
+void tst_View_GQF::scrolledColumnsKeepTheLegendAndTheBoxes()
+{
+    QWidget narrow;
+    auto *layout = new QVBoxLayout(&narrow);
+    layout->addWidget(new View_GQF(curve, &narrow));
+    narrow.resize(700, 263);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    auto *area = narrow.findChild<QScrollArea *>("scrollArea");
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+    for (const char *name : {"label", "label_998", "label_999", "label_1000"}) {
+        auto *legend = namedChild<QLabel>(&narrow, QLatin1String(name));
+        QVERIFY2(legend->width() >= legend->minimumSizeHint().width(), name);
+    }
+    auto *lastBox = namedChild<QCheckBox>(&narrow, QStringLiteral("checkBox_staus_1"));
+    const QPoint bottom = lastBox->mapTo(area->viewport(), QPoint(0, lastBox->height()));
+    QVERIFY(bottom.y() <= area->viewport()->height());
 }
 
 void tst_View_GQF::editReachesTheAmplifier()
