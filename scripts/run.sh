@@ -17,7 +17,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithD
   -DVELTRA_BUILD_TESTS=OFF -DVELTRA_BUILD_BENCH=OFF -DVELTRA_BUILD_FUZZ=OFF >/dev/null
 cmake --build "$build" --target ampsim VeltraDemo Veltra --parallel "$(nproc)"
 
-runtime="$(mktemp -d "${TMPDIR:-/tmp}/veltra-run.XXXXXX")"
+runtime="$(mktemp -d -t veltra-run.XXXXXX)"
 ampsim_pid=""
 cleanup() {
   if [ -n "$ampsim_pid" ] && kill -0 "$ampsim_pid" 2>/dev/null; then

@@ -3,10 +3,12 @@
 # it asks apt only for packages that are missing.
 set -euo pipefail
 
+# fonts-wqy-microhei draws the Chinese texts; fonts-liberation stands in for Arial, which the forms
+# name, with the same widths, so the views lay out as they do on Windows.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libhidapi-dev libbenchmark-dev xvfb xauth fonts-wqy-microhei socat
+  libhidapi-dev libbenchmark-dev xvfb xauth fonts-wqy-microhei fonts-liberation socat
 )
 
 missing=()

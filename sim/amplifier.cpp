@@ -118,7 +118,12 @@ QList<Reply> Amplifier::handleFirmware(const QByteArray &frame, bool *taken)
     *taken = true;
     const QByteArray p = payloadOf(frame);
     const int k = u8(p, 1);
-    if (!(block == lastBlock && k == lastPacket))
+    const bool repeat = block == lastBlock && k == lastPacket;
+    // Block numbers are one byte, so no image the program sends is larger; a host that keeps
+    // sending gets no more acknowledgements and gives up.
+    if (!repeat && image.size() + p.size() - 2 > MaxFirmwareSize)
+        return {};
+    if (!repeat)
         image.append(p.mid(2));
     lastBlock = block;
     lastPacket = k;

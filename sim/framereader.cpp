@@ -11,15 +11,23 @@ std::uint8_t at(const QByteArray &b, int i)
     return std::uint8_t(b.at(i));
 }
 
+// The first place where a frame head or the handshake request starts. One pass that stops at the
+// first of the two: searching for each separately would scan the whole rest of a large write
+// for the handshake at every frame.
 int firstStart(const QByteArray &b)
 {
-    const int framed = int(b.indexOf(protocol::FrameHead));
-    const int hello = int(b.indexOf(protocol::HandshakeRequest));
-    if (framed < 0)
-        return hello;
-    if (hello < 0)
-        return framed;
-    return qMin(framed, hello);
+    const QByteArray &head = protocol::FrameHead;
+    const QByteArray &hello = protocol::HandshakeRequest;
+    const char *data = b.constData();
+    const qsizetype size = b.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == head.at(0) && QByteArrayView(data + i, size - i).startsWith(head))
+            return int(i);
+        if (c == hello.at(0) && QByteArrayView(data + i, size - i).startsWith(hello))
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace

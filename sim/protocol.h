@@ -48,5 +48,7 @@ constexpr int ReadPacketData = 56;
 constexpr int ModePacketCount = 21; // mode record, packets 0..20
 constexpr int ModePacketData = 57;
 constexpr std::uint8_t FirmwareEndBlock = 0xFF;
+// Block numbers are one byte: the largest image the program can send is 256 blocks of 1024.
+constexpr int MaxFirmwareSize = 256 * 1024;
 
 } // namespace ampsim::protocol

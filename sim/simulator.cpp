@@ -156,7 +156,9 @@ quint16 Simulator::tcpPort() const
 void Simulator::closeEndpoints(bool usb)
 {
     const auto onLink = [usb](Endpoint *e) { return e->isUsb() == usb; };
-    for (Endpoint *e : endpoints) {
+    // Closing a connection runs its disconnect handler at once, which takes it off the list.
+    const QList<Endpoint *> open = endpoints;
+    for (Endpoint *e : open) {
         if (onLink(e))
             e->close();
     }
@@ -257,6 +259,7 @@ void Simulator::factoryReset()
 bool Simulator::setStateFile(const QString &path, QString *error)
 {
     statePath = path;
+    stateSaveFailing = false;
     if (!QFile::exists(path))
         return true;
     QString why;
@@ -443,8 +446,11 @@ void Simulator::saveState()
     if (statePath.isEmpty())
         return;
     QString error;
-    if (!StateFile::save(statePath, amp.state, &error))
+    const bool saved = StateFile::save(statePath, amp.state, &error);
+    // A path that cannot be written fails at every change; say so once, until it works again.
+    if (!saved && !stateSaveFailing)
         emit logMessage(error);
+    stateSaveFailing = !saved;
 }
 
 } // namespace ampsim

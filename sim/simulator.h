@@ -133,6 +133,7 @@ private:
     QLocalServer *hidServer = nullptr;
     QString hidPath;
     QString statePath;
+    bool stateSaveFailing = false;
     QList<Endpoint *> endpoints;
     QList<QPair<QByteArray, int>> sendCounts;
     quint32 garbageSeed = 0x2545F491u;

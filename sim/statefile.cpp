@@ -71,8 +71,17 @@ bool StateFile::load(const QString &path, DeviceState *state, QString *error)
         *error = QStringLiteral("cannot read state file %1: %2").arg(path, file.errorString());
         return false;
     }
+    // Only a file of the known size is read: a wrong path to something huge must not be loaded
+    // into memory first.
+    if (file.size() != FileSize) {
+        *error = QStringLiteral("%1: state file has %2 bytes, expected %3")
+                     .arg(path)
+                     .arg(file.size())
+                     .arg(FileSize);
+        return false;
+    }
     QString why;
-    if (!decode(file.readAll(), state, &why)) {
+    if (!decode(file.read(FileSize), state, &why)) {
         *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }

@@ -86,7 +86,6 @@ MenuTitle::MenuTitle(QWidget *parent) : QWidget(parent), ui(new Ui::MenuTitle)
 
     buildConnectTypeMenu();
     connectType = 0;
-    blockHead = QByteArray("\xF0\xFA\xFF", 3);
 
     // The menus exist from the start, whether or not a translation is ever loaded.
     retranslateMenus();

@@ -35,10 +35,6 @@ class MenuTitle : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int ModeFileSize = 1193;
-    static constexpr int BlockSize = 1197; // block head, mode index, one mode record
-    static constexpr int MachineFileSize = 6 * BlockSize;
-
     explicit MenuTitle(QWidget *parent = nullptr);
     ~MenuTitle() override;
 
@@ -129,9 +125,8 @@ private:
     RouteSetting *routeDialog = nullptr;
     PromptDialog *messageDialog = nullptr;
     View_Gate *gateDialog = nullptr;
-    QByteArray blockHead;
+    // The whole-machine file an export writes.
     QByteArray machineImage;
-    int blockPos[6] = {};
     TransferState *transferState = nullptr;
 };
 

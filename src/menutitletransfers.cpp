@@ -7,6 +7,7 @@
 
 #include "alldata.h"
 #include "communicationthread.h"
+#include "modefiles.h"
 #include "promptdialog.h"
 #include "transferstate.h"
 
@@ -109,7 +110,7 @@ void MenuTitle::SavePC()
     if (path.isEmpty())
         return;
     const QByteArray record = AllData::SaveModeData();
-    if (record.size() == ModeFileSize && writeFileWhole(path, record))
+    if (ModeFiles::isModeFile(record) && writeFileWhole(path, record))
         showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
     else
         showMessage("错误！", "数据出错", PromptDialog::KindError);
@@ -125,7 +126,7 @@ void MenuTitle::LoadPC()
         return;
     // The file is checked before it touches the model or the device.
     QByteArray file;
-    if (!readFile(path, file) || file.size() != ModeFileSize || !AllData::LoadModeData(file)) {
+    if (!readFile(path, file) || !ModeFiles::isModeFile(file) || !AllData::LoadModeData(file)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
@@ -167,7 +168,7 @@ void MenuTitle::exportStep(bool usb)
     if (!transferState->isRunning(TransferState::Export))
         return; // a late reply of an export that has ended
     const int mode = transferState->mode();
-    if (AllData::ModeData[mode].size() != ModeFileSize) {
+    if (!ModeFiles::isModeFile(AllData::ModeData[mode])) {
         failTransfer(); // a file holding this record would load nowhere
         return;
     }
@@ -200,14 +201,8 @@ void MenuTitle::requestExportMode(bool usb)
 
 void MenuTitle::writeWholeMachineFile()
 {
-    machineImage.clear();
-    for (int i = 0; i < AllData::ModeCount; ++i) {
-        machineImage.append(blockHead);
-        machineImage.append(char(i));
-        machineImage.append(AllData::ModeData[i]);
-    }
-    if (machineImage.size() != MachineFileSize) {
-        machineImage.clear();
+    machineImage = ModeFiles::joinMachineFile(AllData::ModeData);
+    if (machineImage.isEmpty()) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
@@ -231,23 +226,17 @@ void MenuTitle::LoadAllPC()
                                                       tr("Norvo Files(*.allnv)"));
     if (path.isEmpty())
         return;
-    // Every block must start with its head at its fixed place; the index byte after the head is
-    // not read, so the blocks go to the modes in file order.
     QByteArray file;
-    bool good = readFile(path, file) && file.size() == MachineFileSize;
-    for (int i = 0; good && i < AllData::ModeCount; ++i)
-        good = file.mid(i * BlockSize, blockHead.size()) == blockHead;
-    if (!good) {
+    QByteArray records[ModeFiles::BlockCount];
+    if (!readFile(path, file) || !ModeFiles::splitMachineFile(file, records)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
 
     emit setdisable(label("数据下载中，请稍等！"));
     AllData::PcData = file;
-    for (int i = 0; i < AllData::ModeCount; ++i) {
-        blockPos[i] = i * BlockSize;
-        AllData::ModeData[i] = file.mid(blockPos[i] + blockHead.size() + 1, ModeFileSize);
-    }
+    for (int i = 0; i < ModeFiles::BlockCount; ++i)
+        AllData::ModeData[i] = records[i];
     transferState->begin(TransferState::Import, TransferState::FirstMode);
     sendImportPacket(0);
 }

@@ -1,6 +1,7 @@
 // The reply parser over a long stream of mixed device replies, fed as the links deliver it: one
 // 64-byte report per read over USB, TCP segments over the network.
 
+#include "replies.h"
 #include "replyparser.h"
 
 #include <QLoggingCategory>
@@ -8,33 +9,11 @@
 #include <benchmark/benchmark.h>
 
 using communication::ReplyParser;
+using replies::padded;
 
 namespace {
 
 const QByteArray Answer = QByteArray::fromHex("A6564C");
-
-QByteArray padded(QByteArray bytes)
-{
-    const qsizetype rest = bytes.size() % 64;
-    bytes.append(64 - rest, '\0'); // always at least one filler byte, as the device sends
-    return bytes;
-}
-
-QByteArray reply(quint8 code, const QByteArray &body, bool longLength)
-{
-    QByteArray r = QByteArray::fromHex("F0758F");
-    r.append(static_cast<char>(code));
-    const int n = int(body.size()) + 1;
-    if (longLength)
-        r.append(static_cast<char>(n / 256));
-    r.append(static_cast<char>(n % 256));
-    unsigned sum = 0;
-    for (char b : body)
-        sum += static_cast<quint8>(b);
-    r.append(body);
-    r.append(static_cast<char>(sum % 256));
-    return r;
-}
 
 // A session's worth of replies: handshake, status, item acknowledgements, the 22 packets of a
 // full read, a network record, firmware acknowledgements and some line noise.
@@ -46,10 +25,10 @@ const QByteArray &stream()
             body.append(static_cast<char>(i * 13));
         QByteArray session = padded(Answer) + padded(QByteArray::fromHex("F0758F7F"));
         for (int k = 0; k < 22; ++k)
-            session += padded(reply(0xFC, char(k) + body.mid(k * 56, 56), false));
+            session += padded(replies::shortReply(0xFC, char(k) + body.mid(k * 56, 56)));
         for (int item = 1; item <= 9; ++item)
             session += padded(QByteArray::fromHex("F0758F") + char(item));
-        session += padded(reply(0xF8, body, true));
+        session += padded(replies::longReply(0xF8, body));
         for (int block = 0; block < 18; ++block)
             session += padded(QByteArray::fromHex("F0395F") + char(block));
         session += QByteArray::fromHex("0102030405");

@@ -3,6 +3,7 @@
 // findings, every step is checked against what the worker relies on.
 
 #include "alldata.h"
+#include "replies.h"
 #include "replyparser.h"
 
 #include <QLoggingCategory>
@@ -39,10 +40,7 @@ QByteArray flagFor(quint8 selector)
 
 quint8 sumOf(const QByteArray &bytes)
 {
-    unsigned sum = 0;
-    for (char b : bytes)
-        sum += static_cast<quint8>(b);
-    return static_cast<quint8>(sum % 256);
+    return static_cast<quint8>(replies::sum8(bytes));
 }
 
 void checkReply(const QByteArray &reply)
@@ -91,6 +89,39 @@ void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag)
     }
 }
 
+// A well-formed data reply built from the input, with the firmware tag's bytes put somewhere
+// inside it (they are free user data in a record), comes through whole and raises no firmware
+// acknowledgement, whatever the read size.
+void checkTagInsideReply(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 3)
+        return;
+    const bool isLong = (data[0] & 1) != 0;
+    QByteArray body(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
+    body.truncate(isLong ? 1400 : 200);
+    body.insert(qMin<qsizetype>(data[1], body.size()), AllData::UpgradeTag);
+    const QByteArray reply =
+        isLong ? replies::longReply(0xF8, body) : replies::shortReply(0xFC, body);
+    const QByteArray stream = replies::padded(reply + '\0');
+
+    // A read of two bytes or fewer is dropped unseen by design; no link delivers such a start.
+    const qsizetype readSize = qMax<qsizetype>(3, data[2]);
+    QByteArray buffer;
+    int replies = 0;
+    for (qsizetype at = 0; at < stream.size(); at += readSize) {
+        buffer.append(stream.mid(at, readSize));
+        for (;;) {
+            const ReplyParser::Step step = ReplyParser::next(buffer, QByteArray(), Answer);
+            if (step.kind == ReplyParser::End)
+                break;
+            check(step.kind == ReplyParser::Reply);
+            check(step.bytes == reply.mid(3));
+            ++replies;
+        }
+    }
+    check(replies == 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -100,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return true;
     }();
     (void)quiet;
+    checkTagInsideReply(data, size);
     if (size < 2)
         return 0;
     QByteArray flag = flagFor(data[0]);
@@ -113,9 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const qsizetype before = buffer.size();
             const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
             if (step.kind == ReplyParser::End) {
-                // What is kept waits for the rest of a reply behind a frame head.
-                check(buffer.isEmpty() || buffer.contains(AllData::FrameHead));
-                check(!buffer.contains(AllData::UpgradeTag));
+                // What is kept waits for the rest of a reply behind a frame head; a firmware
+                // tag in front of that head would have been taken.
+                const qsizetype head = buffer.indexOf(AllData::FrameHead);
+                check(buffer.isEmpty() || head >= 0);
+                const qsizetype tag = buffer.indexOf(AllData::UpgradeTag);
+                check(tag < 0 || tag > head);
                 break;
             }
             check(buffer.size() < before);

@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray channels = AllData::SaveModeData();
     if (AllData::LoadDeviceData(input)) {
         check(AllData::SaveModeData() == input.left(AllData::ModeRecordSize));
-        check(AllData::EqModeFlag == 0);
+        // The device-wide values follow the channels at their fixed places.
+        const auto at = [&input](int i) { return int(static_cast<quint8>(input.at(i))); };
+        check(AllData::MainVol == at(1193) && AllData::MainMute == at(1194));
+        check(AllData::AllLink == at(1199));
+        check(AllData::ModeNo == at(1209) && AllData::GateValue == at(1210));
         for (int o = 0; o < AllData::ChannelCount; ++o)
             check(AllData::RouteByte(o) == (static_cast<quint8>(input.at(1200 + o)) & 0x3F));
     } else {

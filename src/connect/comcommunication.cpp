@@ -39,8 +39,11 @@ bool ComCommunication::tryPort(const QString &name)
 {
     preparePort();
     serialPort->setPortName(name);
-    if (!serialPort->open(QIODevice::ReadWrite))
+    if (!serialPort->open(QIODevice::ReadWrite)) {
+        setLastError(
+            QStringLiteral("serial port %1 not opened: %2").arg(name, serialPort->errorString()));
         return false;
+    }
     serialPort->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     serialPort->setDataBits(QSerialPort::Data8);
     serialPort->setParity(QSerialPort::NoParity);
@@ -63,12 +66,16 @@ bool ComCommunication::openLink()
                     [this](QSerialPort::SerialPortError error) {
                         if (error == QSerialPort::NoError)
                             return;
-                        LINK_LOG << "serial port error " << int(error);
+                        setLastError(
+                            QStringLiteral("serial port error: %1").arg(serialPort->errorString()));
+                        LINK_LOG << lastError();
                         emit EX_Disconnect();
                     });
         }
         return true;
     }
+    if (names.isEmpty())
+        setLastError(QStringLiteral("no CH340 serial adapter found"));
     return false;
 }
 
@@ -85,8 +92,10 @@ void ComCommunication::closeLink()
 
 void ComCommunication::sendBytes(const QByteArray &bytes)
 {
-    if (isLinkOpen())
-        serialPort->write(bytes);
+    if (isLinkOpen() && serialPort->write(bytes) != bytes.size()) {
+        setLastError(QStringLiteral("serial write failed: %1").arg(serialPort->errorString()));
+        LINK_LOG << lastError();
+    }
 }
 
 QByteArray ComCommunication::receiveBytes()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 namespace communication {
 
@@ -41,6 +42,32 @@ public:
     virtual void closeLink() = 0;
     virtual void sendBytes(const QByteArray &bytes) = 0;
     virtual QByteArray receiveBytes() = 0;
+
+    // Why the last open, write or read failed, in the words of the system or library that saw
+    // it; empty while nothing has failed.
+    virtual QString lastError() const { return failure; }
+
+protected:
+    void setLastError(const QString &reason) { failure = reason; }
+
+private:
+    QString failure;
 };
+
+// The checkout that reports a manager's state to the GUI. The two vocabularies share no values
+// by design, only by history, so they are mapped by name.
+constexpr CheckoutCode checkoutForLinkState(int state)
+{
+    switch (state) {
+    case LinkError:
+        return CheckoutLinkLost;
+    case LinkUsb:
+    case LinkNet:
+    case LinkSerial:
+        return CheckoutConnected;
+    default:
+        return CheckoutNoReply;
+    }
+}
 
 } // namespace communication

@@ -87,6 +87,11 @@ QByteArray CommunicationManage::receiveBytes()
     return current->receiveBytes();
 }
 
+QString CommunicationManage::lastError() const
+{
+    return current != nullptr ? current->lastError() : QString();
+}
+
 int CommunicationManage::linkState() const
 {
     return state;

@@ -29,6 +29,8 @@ public:
     void closeLink() override;
     void sendBytes(const QByteArray &bytes) override;
     QByteArray receiveBytes() override;
+    // The reason of the transport in use.
+    QString lastError() const override;
 
     int linkState() const;
     void setLinkState(int state);

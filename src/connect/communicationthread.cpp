@@ -14,8 +14,6 @@
 namespace communication {
 
 std::atomic<bool> CommunicationThread::linkActive{false};
-QList<QByteArray> CommunicationThread::frameQueue;
-QList<QByteArray> CommunicationThread::flagQueue;
 
 namespace {
 
@@ -37,6 +35,25 @@ bool isSlowFrame(const QByteArray &frame)
     default:
         return false;
     }
+}
+
+// Payload byte 0 of a parameter frame: a channel 0..7, the links group 08 or the device group 09.
+// Everything from F1 up is a command or a transfer packet, which sets no parameter.
+constexpr quint8 LastParameterGroup = 0x09;
+
+// The bytes that say which parameter a frame sets: the length, the channel or group, the item
+// and, where the item has several of them, the band or the output. Empty for a frame that sets
+// no parameter.
+QByteArray parameterOf(const QByteArray &frame)
+{
+    if (frame.size() < 7 || !frame.startsWith(AllData::FrameHead) ||
+        static_cast<quint8>(frame.at(4)) > LastParameterGroup)
+        return {};
+    const quint8 group = static_cast<quint8>(frame.at(4));
+    const quint8 item = static_cast<quint8>(frame.at(5));
+    const bool band = group < AllData::ChannelCount && item == 0x01;
+    const bool route = group == 0x09 && item == 0x05;
+    return frame.mid(3, band || route ? 4 : 3);
 }
 
 } // namespace
@@ -106,6 +123,29 @@ QByteArray CommunicationThread::tagBytes(quint8 k) const
     return bytes;
 }
 
+void CommunicationThread::assertWorkerThread() const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "CommunicationThread",
+               "a slot of the link worker was called outside its thread; use queue()");
+}
+
+QString CommunicationThread::transportReason() const
+{
+    return manager != nullptr ? manager->lastError() : QString();
+}
+
+void CommunicationThread::reportCheckout(CheckoutCode code, const QString &reason)
+{
+    if (code == CheckoutConnected) {
+        linkError.clear();
+        LINK_LOG << "checkout " << int(code) << ": link open";
+    } else {
+        linkError = reason.isEmpty() ? QStringLiteral("no reason given by the transport") : reason;
+        qCWarning(lcLink, "link checkout %d - %s", int(code), qUtf8Printable(linkError));
+    }
+    emit CommunicationCheckout(code);
+}
+
 bool CommunicationThread::trafficState() const
 {
     if (manager == nullptr)
@@ -127,6 +167,7 @@ void CommunicationThread::releaseManager()
 
 void CommunicationThread::Close()
 {
+    assertWorkerThread();
     closeLink(holdTransfer || AllData::Upgrading.load());
 }
 
@@ -175,29 +216,35 @@ void CommunicationThread::onManagerException(int code)
     // certainly still set.
     if (code == LinkError && AllData::Upgrading.load())
         holdTransfer = true;
-    emit CommunicationCheckout(code);
+    reportCheckout(checkoutForLinkState(code), transportReason());
 }
 
 void CommunicationThread::UsbNetInit(int type)
 {
+    assertWorkerThread();
     // A new connection by the user: an earlier loss's hold does not carry over to it.
     holdTransfer = false;
     linkType = type;
     if (createLink()) {
         linkActive = true;
         pollTimer->start(type == LinkUsb ? UsbTickMs : NetTickMs);
-        emit CommunicationCheckout(CheckoutConnected);
+        reportCheckout(CheckoutConnected);
         return;
     }
+    QString reason = transportReason();
+    if (type != LinkUsb && type != LinkNet)
+        reason = QStringLiteral("link type %1 cannot be opened").arg(type);
     releaseManager();
-    emit CommunicationCheckout(type == LinkUsb ? CheckoutNoReply : CheckoutNetFailed);
+    reportCheckout(type == LinkUsb ? CheckoutNoReply : CheckoutNetFailed, reason);
 }
 
 void CommunicationThread::reStart()
 {
+    assertWorkerThread();
     if (!createLink()) {
+        const QString reason = transportReason();
         Close();
-        emit CommunicationCheckout(CheckoutNoReply);
+        reportCheckout(CheckoutNoReply, reason);
         return;
     }
     if (!frameInFlight.isEmpty() && !flagInFlight.isEmpty()) {
@@ -212,17 +259,20 @@ void CommunicationThread::reStart()
 
 void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &data)
 {
+    assertWorkerThread();
     LINK_LOG << "queue flag " << LINK_HEX(flag) << " data " << LINK_HEX(data);
     if (!linkActive) {
         LINK_LOG << "no Active";
         return;
     }
     // A burst of edits of one parameter must not pile up behind a slow link: the newest replaces
-    // the last waiting one of the same kind. The frame next in line is never replaced, so the
-    // device always gets some of the burst's values as they come.
+    // the last waiting edit of the same parameter, never one of another band or output. The frame
+    // next in line is never replaced, so the device always gets some of the burst's values as
+    // they come.
     if (frameQueue.size() >= 2) {
         const QByteArray &last = frameQueue.constLast();
-        if (last.size() == data.size() && last.mid(3, 3) == data.mid(3, 3)) {
+        const QByteArray parameter = parameterOf(data);
+        if (!parameter.isEmpty() && last.size() == data.size() && parameterOf(last) == parameter) {
             frameQueue.removeLast();
             flagQueue.removeLast();
         }
@@ -234,6 +284,7 @@ void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &da
 
 void CommunicationThread::OnWrite()
 {
+    assertWorkerThread();
     if (!frameInFlight.isEmpty() || manager == nullptr)
         return;
     sendHead(false);
@@ -241,6 +292,7 @@ void CommunicationThread::OnWrite()
 
 void CommunicationThread::DataWrite()
 {
+    assertWorkerThread();
     if (frameQueue.isEmpty() || !trafficState())
         return;
     sendHead(true);
@@ -278,6 +330,7 @@ void CommunicationThread::acknowledge()
 
 void CommunicationThread::timerRead()
 {
+    assertWorkerThread();
     if (frameInFlight.isEmpty())
         tickCount = 0;
     else if (tickCount == -1 || tickCount > timeoutClass)
@@ -327,10 +380,15 @@ void CommunicationThread::checkResend()
     tickCount = 0;
     ++sendCount;
     if (sendCount > MaxSends) {
-        LINK_LOG << "no answer after " << MaxSends << " sends, giving up";
+        QString reason = QStringLiteral("no answer to %1 after %2 sends")
+                             .arg(LINK_HEX(frameInFlight))
+                             .arg(MaxSends);
+        const QString transport = transportReason();
+        if (!transport.isEmpty())
+            reason += QStringLiteral("; last transport error: ") + transport;
         IOWrite(AllData::GetFrame(AllData::CmdHost, 0)); // the host leaves
         Close();
-        emit CommunicationCheckout(CheckoutNoReply);
+        reportCheckout(CheckoutNoReply, reason);
         return;
     }
     if (manager != nullptr)
@@ -340,6 +398,7 @@ void CommunicationThread::checkResend()
 
 void CommunicationThread::IOWrite(const QByteArray &bytes)
 {
+    assertWorkerThread();
     if (manager != nullptr)
         manager->sendBytes(bytes);
 }

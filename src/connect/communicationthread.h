@@ -7,6 +7,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <tuple>
+#include <utility>
 
 class QTimer;
 
@@ -42,6 +44,20 @@ public:
     // A link is up. Written by the worker, read from the GUI thread.
     static std::atomic<bool> linkActive;
 
+    // Calls one of the worker's slots in the worker's thread, queued behind the requests before
+    // it, from whatever thread the caller is in: the one way to reach the slots by hand.
+    template <typename... Params, typename... Args>
+    static void queue(void (CommunicationThread::*slot)(Params...), Args &&...args)
+    {
+        CommunicationThread *worker = getInstance();
+        QMetaObject::invokeMethod(
+            worker,
+            [worker, slot, call = std::make_tuple(std::forward<Args>(args)...)] {
+                std::apply([worker, slot](const auto &...a) { (worker->*slot)(a...); }, call);
+            },
+            Qt::QueuedConnection);
+    }
+
 signals:
     void CommunicationCheckout(int code);
     void ReadyRead(const QByteArray &reply);
@@ -74,6 +90,11 @@ private:
     void checkResend();
     void onManagerException(int code);
     bool trafficState() const;
+    // Emits the checkout and logs it with the reason the transport gave, if any.
+    void reportCheckout(CheckoutCode code, const QString &reason = QString());
+    QString transportReason() const;
+    // Slots run in the worker's thread only; everything they touch belongs to it.
+    void assertWorkerThread() const;
     // Stops the poll timer, closes the link and ends the thread; runs when the application quits.
     static void stopWorker();
 
@@ -90,9 +111,13 @@ private:
     QTimer *pollTimer = nullptr;
     // Set when the link is lost during a firmware upgrade; the next close keeps the transfer.
     bool holdTransfer = false;
+    // Why the link last failed, kept after the transport is gone.
+    QString linkError;
 
-    static QList<QByteArray> frameQueue;
-    static QList<QByteArray> flagQueue;
+    // The frames waiting to be sent, oldest first, and their flags: entry i of one belongs to
+    // entry i of the other.
+    QList<QByteArray> frameQueue;
+    QList<QByteArray> flagQueue;
 };
 
 } // namespace communication

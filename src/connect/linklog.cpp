@@ -2,6 +2,8 @@
 
 namespace communication {
 
-Q_LOGGING_CATEGORY(lcLink, "veltra.link")
+// Off by default so a normal run prints nothing but failures;
+// QT_LOGGING_RULES="veltra.link.debug=true" shows every frame.
+Q_LOGGING_CATEGORY(lcLink, "veltra.link", QtInfoMsg)
 
 } // namespace communication

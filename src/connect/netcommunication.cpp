@@ -30,8 +30,11 @@ void NetCommunication::setPort(int newPort)
 
 bool NetCommunication::openLink()
 {
-    if (host.isEmpty() || port < 1 || port > 65535)
+    if (host.isEmpty() || port < 1 || port > 65535) {
+        setLastError(
+            QStringLiteral("no amplifier address: host \"%1\", port %2").arg(host).arg(port));
         return false;
+    }
     if (isLinkOpen())
         closeLink();
     // One socket serves every open of this transport.
@@ -44,6 +47,8 @@ bool NetCommunication::openLink()
         LINK_LOG << " connect to network " << host << ":" << port;
         return true;
     }
+    setLastError(
+        QStringLiteral("%1:%2 not connected: %3").arg(host).arg(port).arg(socket->errorString()));
     // A failed wait leaves the socket unconnected, so this reports the failure.
     return isLinkOpen();
 }
@@ -64,15 +69,21 @@ void NetCommunication::sendBytes(const QByteArray &bytes)
     if (!isLinkOpen())
         return;
     LINK_LOG << "data " << LINK_HEX(bytes);
-    socket->write(bytes);
-    socket->waitForBytesWritten(WriteWaitMs);
+    if (socket->write(bytes) != bytes.size() || !socket->waitForBytesWritten(WriteWaitMs)) {
+        setLastError(QStringLiteral("network write failed: %1").arg(socket->errorString()));
+        LINK_LOG << lastError();
+    }
 }
 
 QByteArray NetCommunication::receiveBytes()
 {
     if (!isLinkOpen())
         return {};
-    socket->waitForReadyRead(ReadWaitMs);
+    // A silent device is no error: the wait simply ends.
+    if (!socket->waitForReadyRead(ReadWaitMs) &&
+        socket->error() != QAbstractSocket::SocketTimeoutError &&
+        socket->error() != QAbstractSocket::UnknownSocketError)
+        setLastError(QStringLiteral("network read failed: %1").arg(socket->errorString()));
     return socket->readAll();
 }
 

@@ -119,8 +119,12 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
         return step;
     }
 
+    // A firmware acknowledgement counts only where a reply can begin: in front of the first frame
+    // head. Behind it the tag's bytes may be free user data of a record (CH1 band gains of +12,
+    // -6.3 and -2.5 dB are F0 39 5F), and that reply is cut by its own length.
+    const qsizetype h = buffer.indexOf(AllData::FrameHead);
     const qsizetype tagPos = buffer.indexOf(AllData::UpgradeTag);
-    if (tagPos >= 0) {
+    if (tagPos >= 0 && (h < 0 || tagPos < h)) {
         step.kind = Upgrade;
         step.bytes = buffer.mid(tagPos, 4);
         step.acknowledges = acknowledgesFlag(step.bytes, flagInFlight);
@@ -128,7 +132,6 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
         return step;
     }
 
-    const qsizetype h = buffer.indexOf(AllData::FrameHead);
     if (h < 0) {
         LINK_LOG << "clear " << LINK_HEX(buffer);
         buffer.clear();

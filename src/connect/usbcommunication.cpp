@@ -6,6 +6,17 @@
 
 namespace communication {
 
+namespace {
+
+// hidapi's words for the last failure on the device, or of the last open when there is none.
+QString hidReason(hid_device *device)
+{
+    const wchar_t *text = hid_error(device);
+    return text != nullptr ? QString::fromWCharArray(text) : QStringLiteral("unknown USB error");
+}
+
+} // namespace
+
 usbcommunication::usbcommunication(QObject *parent) : CommunicationFactory(parent) {}
 
 usbcommunication::~usbcommunication()
@@ -21,8 +32,13 @@ bool usbcommunication::openLink()
         return false;
     }
     device = hid_open(VendorId, ProductId, nullptr);
-    if (device == nullptr)
+    if (device == nullptr) {
+        setLastError(QStringLiteral("USB device %1:%2 not opened: %3")
+                         .arg(VendorId, 4, 16, QLatin1Char('0'))
+                         .arg(ProductId, 4, 16, QLatin1Char('0'))
+                         .arg(hidReason(nullptr)));
         return false;
+    }
     hid_set_nonblocking(device, 1);
     return true;
 }
@@ -48,7 +64,13 @@ void usbcommunication::sendBytes(const QByteArray &bytes)
     // number, which is what the amplifier's firmware reads.
     QByteArray report = bytes.left(ReportSize);
     report.append(ReportSize - report.size(), '\0');
-    hid_write(device, reinterpret_cast<const unsigned char *>(report.constData()), ReportSize);
+    const int written =
+        hid_write(device, reinterpret_cast<const unsigned char *>(report.constData()), ReportSize);
+    if (written < 0) {
+        // The read of the next tick finds out whether the device is gone.
+        setLastError(QStringLiteral("USB write failed: %1").arg(hidReason(device)));
+        LINK_LOG << lastError();
+    }
 }
 
 QByteArray usbcommunication::receiveBytes()
@@ -58,7 +80,8 @@ QByteArray usbcommunication::receiveBytes()
     unsigned char report[ReportSize];
     const int got = hid_read(device, report, sizeof report);
     if (got < 0) {
-        LINK_LOG << "USB read failed, device gone";
+        setLastError(QStringLiteral("USB read failed: %1").arg(hidReason(device)));
+        LINK_LOG << lastError() << ", device gone";
         closeLink();
         emit Error();
         return {};

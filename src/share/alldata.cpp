@@ -1,6 +1,7 @@
 #include "alldata.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QWindow>
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+
+// What the record loaders did; silent unless enabled with
+// QT_LOGGING_RULES="veltra.records.debug=true".
+Q_LOGGING_CATEGORY(lcRecords, "veltra.records", QtInfoMsg)
 
 ChannelRecord AllData::ChOUT[AllData::ChannelCount] = {};
 int AllData::CurrentCH = 0;
@@ -98,7 +103,8 @@ bool recordFits(const QByteArray &data, int needed, const char *kind)
     if (data.isEmpty())
         return false;
     if (data.size() < needed) {
-        qDebug() << kind << "record rejected:" << data.size() << "bytes, expected" << needed;
+        qCDebug(lcRecords, "%s record rejected: %lld bytes, expected %d", kind,
+                qlonglong(data.size()), needed);
         return false;
     }
     return true;
@@ -128,7 +134,7 @@ void readChannels(RecordReader &in)
         rec.HCutSlope = static_cast<quint8>(in.byte());
         rec.Phase = in.byte();
         rec.Delay = in.word();
-        qDebug() << "CH" << ch + 1 << "Delay" << rec.Delay;
+        qCDebug(lcRecords, "CH %d Delay %d", ch + 1, rec.Delay);
     }
 }
 
@@ -525,7 +531,8 @@ QByteArray AllData::SaveModeData()
 
 bool AllData::LoadModeData(QByteArray data)
 {
-    qDebug() << "数据载入刷新：" << data.size() << data.toHex(' ');
+    qCDebug(lcRecords, "数据载入刷新： %lld %s", qlonglong(data.size()),
+            data.toHex(' ').constData());
     if (!recordFits(data, ModeRecordLength(), "mode"))
         return false;
     RecordReader in(data);

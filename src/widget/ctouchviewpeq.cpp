@@ -1,6 +1,7 @@
 #include "ctouchviewpeq.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,10 @@
 using namespace CurveMath;
 
 namespace {
+
+// The curve's own diagnostics; silent unless enabled with
+// QT_LOGGING_RULES="veltra.curve.debug=true".
+Q_LOGGING_CATEGORY(lcCurve, "veltra.curve", QtInfoMsg)
 
 constexpr double MinQ = 0.3;
 constexpr double MaxQ = 15.0;
@@ -119,7 +124,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     applySections();
     fullRefresh();
     update();
-    qDebug() << "setParam";
+    qCDebug(lcCurve, "setParam");
 }
 
 void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
@@ -685,7 +690,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     update();
     m_pressedOnSelected = 0;
     if (!hadSelection) {
-        qDebug() << "drawCurve()" << m_selected;
+        qCDebug(lcCurve, "drawCurve() %d", m_selected);
     }
 }
 
@@ -709,12 +714,14 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
         if (AllData::EqModeFlag == 1) {
             return;
         }
-        if (isBand(m_selected)) {
-            m_leftArrowDrag = 1;
-            m_rightArrowDrag = 1;
-            BandState &b = m_state.bands[size_t(m_selected)];
-            b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        // Only a band has a width to drag; over a cut handle nothing changes and nothing is sent.
+        if (!isBand(m_selected)) {
+            return;
         }
+        m_leftArrowDrag = 1;
+        m_rightArrowDrag = 1;
+        BandState &b = m_state.bands[size_t(m_selected)];
+        b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
     } else if (buttons == Qt::LeftButton) {
         if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
             // Pulling an arrow towards the handle narrows the band.

@@ -5,12 +5,14 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QSlider>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCutFilter, "veltra.view.cut", QtInfoMsg)
 
 const QLatin1String Unit("Hz");
 
@@ -138,7 +140,7 @@ void CutFilterView::on_lineEdit_Freq_editingFinished()
     if (!ok)
         return;
     ready = false;
-    qDebug() << "on_lineEdit_Freq_editingFinished" << hz;
+    qCDebug(lcCutFilter) << "on_lineEdit_Freq_editingFinished" << hz;
     const int index = hz < 20 ? 0 : qMin(AllData::FreqToIndex(hz), int(AllData::FreqIndexMax));
     current().*filter.freq = index;
     form.slider->setValue(index);
@@ -158,7 +160,7 @@ void CutFilterView::on_horizontalSlider_Freq_valueChanged(int value)
     if (!ready)
         return;
     ready = false;
-    qDebug() << "on_horizontalSlider_Freq_valueChanged" << value;
+    qCDebug(lcCutFilter) << "on_horizontalSlider_Freq_valueChanged" << value;
     current().*filter.freq = value;
     showFreq(value);
     if (curve)

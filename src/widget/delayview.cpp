@@ -3,10 +3,10 @@
 #include "alldata.h"
 #include "mylineedit.h"
 
-#include <QDebug>
 #include <QDoubleValidator>
 #include <QFont>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -18,6 +18,8 @@ using DelayMath::ChannelCount;
 using DelayMath::MaxSamples;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDelay, "veltra.view.delay", QtInfoMsg)
 
 const QColor ListenerColor(0, 183, 238);
 
@@ -132,7 +134,7 @@ void DelayView::EditFinish(int num)
     const int samples = DelayMath::typedToSamples(typed, m_unit);
     if (samples >= 0) {
         AllData::ChOUT[num].Delay = samples;
-        qDebug() << "delay typed" << typed << "stored" << samples << "CH" << num + 1;
+        qCDebug(lcDelay) << "delay typed" << typed << "stored" << samples << "CH" << num + 1;
     }
     field->setText(formatDelay(AllData::ChOUT[num].Delay));
     field->clearFocus();

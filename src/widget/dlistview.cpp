@@ -1,9 +1,11 @@
 #include "dlistview.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QScrollBar>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcListView, "veltra.view.dlist", QtInfoMsg)
 
 const char kScrollBarStyle[] =
     "QScrollBar:vertical{width: 14px; background: rgba(0, 0, 0, 0%); margin: 0px;"
@@ -23,7 +25,7 @@ const char kScrollBarStyle[] =
 
 DListView::DListView(QWidget *parent) : QListView(parent)
 {
-    qDebug() << "DListView created";
+    qCDebug(lcListView) << "DListView created";
     extraBar = new QScrollBar(Qt::Vertical, this);
     extraBar->hide();
     ownBar = verticalScrollBar();

@@ -74,6 +74,3 @@ void RouteSetting::CheckSlot(int num)
     emit CommunicationWrite(AllData::FrameFlag(RouteItem),
                             AllData::GetFrame(AllData::CmdRoute, out));
 }
-
-// Compiled here rather than in the library's shared moc unit, so that widgets which never send do
-// not pull the link worker (and a hidapi implementation) into every program that links them.

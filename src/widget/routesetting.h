@@ -21,11 +21,12 @@ public:
     explicit RouteSetting(QWidget *parent = nullptr);
     ~RouteSetting() override;
 
+public slots:
     void translateUI();
 
 signals:
     // (flag, frame) of one edit; the owner connects it to the link worker.
-    void CommunicationWrite(QByteArray flag, QByteArray data);
+    void CommunicationWrite(const QByteArray &flag, const QByteArray &frame);
 
 protected:
     // Fills the matrix from the model; sends nothing.

@@ -412,6 +412,3 @@ void View_Channel::on_LineEdit_Main_Vol_editingFinished()
     send(0x01, AllData::GetFrame(AllData::CmdMainVol));
     ready = true;
 }
-
-// Compiled with this file rather than in the library's shared moc unit, so that a program using
-// only the curve or the delegate does not pull in the link worker.

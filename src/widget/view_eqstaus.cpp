@@ -200,6 +200,3 @@ void View_EQStaus::on_toolButton_FreqMode_clicked()
     emit FreqMode();
     send(0x04, AllData::GetFrame(AllData::CmdFreqMode, 0x09));
 }
-
-// Compiled with this file rather than in the library's shared moc unit, so that a program using
-// only the curve or the delegate does not pull in the link worker.

@@ -106,6 +106,3 @@ void View_Gate::on_horizontalSlider_gate_valueChanged(int value)
     threshold = value;
     sendGate(value);
 }
-
-// Compiled here rather than in the library's shared moc unit, so that widgets which never send do
-// not pull the link worker (and a hidapi implementation) into every program that links them.

@@ -20,13 +20,13 @@ public:
 
     // Shows the model's gate (switch, slider, threshold text) and sends nothing.
     void refreshFromData();
-    void translateUI();
 
 signals:
     // (flag, frame) of one edit; the owner connects it to the link worker.
-    void CommunicationWrite(QByteArray flag, QByteArray data);
+    void CommunicationWrite(const QByteArray &flag, const QByteArray &frame);
 
 public slots:
+    void translateUI();
     void GateONOFF_SLOT(bool staus);
     void on_horizontalSlider_gate_valueChanged(int value);
 

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcBandEditor, "veltra.bandeditor", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcBandEditor, "veltra.view.gqf", QtInfoMsg)
 
 const GqfWidgets View_GQF::GqfPicker;
 
@@ -80,6 +80,11 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
         fit(GqfPicker.LineEditQValue(i, ui), QStringLiteral("14.9"));
     }
 
+    // Lay the contents out once while the view is still hidden: the scroll area sizes them from
+    // the minimum this computes, and a first layout that runs only when the area resizes them at
+    // show time stays at the viewport's width, squeezing the legend and the last row.
+    ui->scrollAreaWidgetContents->layout()->activate();
+
     // The legend's rows line up with the fields beside them.
     ui->label_998->setFixedHeight(GqfPicker.LineEditQValue(0, ui)->sizeHint().height());
     ui->label_999->setFixedHeight(GqfPicker.LineEditGain(0, ui)->sizeHint().height());
@@ -104,7 +109,7 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
 
     updataBands();
 
-    if (curve != nullptr) {
+    if (curve) {
         connect(curve, &CTouchViewPEQ::sigDataChange, this,
                 [this](int i, int F, int Q, int G) { updataFQG(i, F, Q, G); });
     }
@@ -195,75 +200,69 @@ void View_GQF::Slider_Gain_slot(int num, int value)
 
 void View_GQF::LineEdit_Gain_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditGain(num, ui);
-    double x = 0;
-    if (!ready || !takeTyped(field, &x))
-        return;
-    ready = false;
-    highlight(num);
-    x += 0.05; // a typed step lands on its own 0.1 dB step, not on the one below
-    int gain = 0;
-    if (x >= 12)
-        gain = 240;
-    else if (x <= -12)
-        gain = 0;
-    else
-        gain = AllData::DbToGain(x);
-    current().Gain[num] = quint8(gain);
-    tellCurve(num);
-    GqfPicker.SliderGain(num, ui)->setValue(gain);
-    showGain(num);
-    field->clearFocus();
-    commit(num, LinkGain);
-    ready = true;
+    storeTyped(num, GqfPicker.LineEditGain(num, ui), LinkGain, [this, num](double x) {
+        x += 0.05; // a typed step lands on its own 0.1 dB step, not on the one below
+        int gain = 0;
+        if (x >= 12)
+            gain = 240;
+        else if (x <= -12)
+            gain = 0;
+        else
+            gain = AllData::DbToGain(x);
+        current().Gain[num] = quint8(gain);
+        GqfPicker.SliderGain(num, ui)->setValue(gain);
+    });
 }
 
 void View_GQF::LineEdit_QValue_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditQValue(num, ui);
-    double x = 0;
-    if (!ready || !takeTyped(field, &x))
-        return;
-    ready = false;
-    highlight(num);
-    x += 0.05;
-    int q = 0;
-    if (x >= 15)
-        q = 150;
-    else if (x <= 0.3)
-        q = 3;
-    else
-        q = AllData::ValueToQ(float(x));
-    current().QValue[num] = quint8(q);
-    tellCurve(num);
-    showQ(num);
-    field->clearFocus();
-    commit(num, LinkQ);
-    ready = true;
+    storeTyped(num, GqfPicker.LineEditQValue(num, ui), LinkQ, [num](double x) {
+        x += 0.05;
+        int q = 0;
+        if (x >= 15)
+            q = 150;
+        else if (x <= 0.3)
+            q = 3;
+        else
+            q = AllData::ValueToQ(float(x));
+        current().QValue[num] = quint8(q);
+    });
 }
 
 void View_GQF::LineEdit_Freq_slot(int num)
 {
-    QLineEdit *field = GqfPicker.LineEditFreq(num, ui);
+    storeTyped(num, GqfPicker.LineEditFreq(num, ui), LinkFreq, [num](double x) {
+        // Whole hertz: "1000.5" is 1000 Hz. The validator keeps the text within +-99999.
+        const int hz = int(x);
+        int index = 0;
+        if (hz >= 20000)
+            index = AllData::FreqIndexMax;
+        else if (hz <= 20)
+            index = 0;
+        else
+            index = AllData::FreqToIndex(hz);
+        current().Freq[num] = index;
+    });
+}
+
+void View_GQF::storeTyped(int num, QLineEdit *field, int fields,
+                          const std::function<void(double)> &store)
+{
     double x = 0;
     if (!ready || !takeTyped(field, &x))
         return;
     ready = false;
     highlight(num);
-    // Whole hertz: "1000.5" is 1000 Hz. The validator keeps the text within +-99999.
-    const int hz = int(x);
-    int index = 0;
-    if (hz >= 20000)
-        index = AllData::FreqIndexMax;
-    else if (hz <= 20)
-        index = 0;
-    else
-        index = AllData::FreqToIndex(hz);
-    current().Freq[num] = index;
+    store(x);
     tellCurve(num);
-    showFreq(num);
+    if (fields & LinkGain)
+        showGain(num);
+    if (fields & LinkQ)
+        showQ(num);
+    if (fields & LinkFreq)
+        showFreq(num);
     field->clearFocus();
-    commit(num, LinkFreq);
+    commit(num, fields);
     ready = true;
 }
 
@@ -320,7 +319,7 @@ void View_GQF::Check_Pass_slot(int num)
     const int n = std::clamp(int(rec.EqCount), 0, Bands);
     rec.ByPass =
         std::any_of(rec.Staus, rec.Staus + n, [](quint8 s) { return s == 0; }) ? 0 : AllData::On;
-    if (curve != nullptr && num < editableBands())
+    if (curve && num < editableBands())
         curve->setBandStaus(num, rec.Staus[num]);
     showGain(num);
     GqfPicker.SliderGain(num, ui)->setValue(rec.Gain[num]);
@@ -407,7 +406,7 @@ void View_GQF::moveBand(int from, int dir)
         return;
     const int to = ((from + dir) % n + n) % n;
     FocusSlider(SliderCodeBase + to);
-    if (curve != nullptr)
+    if (curve)
         curve->selectBand(to);
 }
 
@@ -473,7 +472,7 @@ void View_GQF::highlight(int i)
 void View_GQF::tellCurve(int i)
 {
     const ChannelRecord &rec = current();
-    if (curve != nullptr && i < editableBands())
+    if (curve && i < editableBands())
         curve->setBandParam(i, rec.Freq[i], rec.QValue[i], rec.Gain[i]);
 }
 
@@ -523,6 +522,3 @@ void View_GQF::commit(int i, int fields)
     }
     emit CommunicationWrite(AllData::FrameFlag(1), AllData::GetFrame(AllData::CmdBand, ch, 1, i));
 }
-
-// Compiled here rather than with the library's other meta-objects, so that a program using only
-// the curve does not pull in the link worker through them.

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class CTouchViewPEQ;
 class QDoubleValidator;
 class QLineEdit;
@@ -31,19 +33,19 @@ public:
 
     // Refills the columns for AllData::CurrentCH, shows 31 or 15 bands and applies the EQ mode.
     void updataBands();
-    void translateUI();
 
     // The one band-widget picker of the program.
     static const GqfWidgets GqfPicker;
 
 public slots:
+    void translateUI();
     // Refills all 31 columns from the model; visibility, highlight and EQ mode stay.
     void updataview();
     // Graphic EQ (AllData::EqModeFlag 1) locks frequency and Q and shows the range strip.
     void EqMode();
 
 signals:
-    void CommunicationWrite(const QByteArray &flag, const QByteArray &data);
+    void CommunicationWrite(const QByteArray &flag, const QByteArray &frame);
     // A check box changed a band's state and the channel's ByPass.
     void GeqStaus();
 
@@ -82,6 +84,10 @@ private:
     void stepQ(QObject *field, int dir);
     // A field's text in hand, or false when it was not typed by the user or reads as no number.
     bool takeTyped(QLineEdit *field, double *value) const;
+    // One typed field: store() converts the text's number into the model, then the curve, the
+    // field, the linked channels and the frame follow.
+    void storeTyped(int num, QLineEdit *field, int fields,
+                    const std::function<void(double)> &store);
     void highlight(int i);
     void tellCurve(int i);
     void showBand(int i);

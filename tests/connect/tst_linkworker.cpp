@@ -32,6 +32,12 @@ const QByteArray VolCh3 = frame(hex("020432"));
 const QByteArray VolCh4 = frame(hex("030432"));
 const QByteArray Band3 = frame(hex("0001030378015C00"));
 const QByteArray Band7 = frame(hex("0001070578025C7F"));
+const QByteArray Band7Again = frame(hex("0001070590025C7F"));
+const QByteArray Band7OtherChannel = frame(hex("0101070578025C7F"));
+const QByteArray RouteOut3 = frame(hex("09050205"));
+const QByteArray RouteOut6 = frame(hex("09050505"));
+const QByteArray RouteOut6Again = frame(hex("09050521"));
+const QByteArray GateOff = frame(hex("090700"));
 const QByteArray GateOn = frame(hex("090701"));
 const QByteArray ReadPacket0 = frame(hex("FC00"));
 const QByteArray RecallMode1 = frame(hex("F701"));
@@ -182,18 +188,24 @@ void tst_LinkWorker::openFailure_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    // The reason names what failed in the words of the library or the socket.
     QTest::newRow("no USB device")
-        << int(communication::LinkUsb) << int(communication::CheckoutNoReply);
+        << int(communication::LinkUsb) << int(communication::CheckoutNoReply)
+        << QStringLiteral("checkout -2 - USB device 2e3c:af01 .*fake device");
     QTest::newRow("nobody listening")
-        << int(communication::LinkNet) << int(communication::CheckoutNetFailed);
+        << int(communication::LinkNet) << int(communication::CheckoutNetFailed)
+        << QStringLiteral("checkout -4 - 127\\.0\\.0\\.1:\\d+ not connected: Connection refused");
     QTest::newRow("no such link") << int(communication::LinkSerial)
-                                  << int(communication::CheckoutNetFailed);
+                                  << int(communication::CheckoutNetFailed)
+                                  << QStringLiteral("checkout -4 - link type 1 cannot be opened");
 }
 
 void tst_LinkWorker::openFailure()
 {
     QFETCH(int, type);
     QFETCH(int, code);
+    QFETCH(QString, reason);
     fakehid::setPresent(false);
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -202,6 +214,7 @@ void tst_LinkWorker::openFailure()
     qputenv("VELTRA_AMP_HOST", "127.0.0.1");
     qputenv("VELTRA_AMP_PORT", QByteArray::number(port));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason));
     inWorker(worker, [this, type] { worker->UsbNetInit(type); });
     QTRY_COMPARE(events->checkouts, QList<int>{code});
     QVERIFY(!CommunicationThread::linkActive);
@@ -380,8 +393,18 @@ void tst_LinkWorker::coalescing_data()
         << L{VolCh3} << VolCh3 << L{MuteCh1, VolCh3, VolCh3};
     QTest::newRow("two waiting: replaces the last")
         << L{GateOn, VolCh3} << VolCh3 << L{MuteCh1, GateOn, VolCh3};
-    QTest::newRow("two waiting: another band of the channel replaced")
-        << L{GateOn, Band3} << Band7 << L{MuteCh1, GateOn, Band7};
+    QTest::newRow("two waiting: the same band replaced")
+        << L{GateOn, Band7} << Band7Again << L{MuteCh1, GateOn, Band7Again};
+    QTest::newRow("two waiting: another band of the channel kept")
+        << L{GateOn, Band3} << Band7 << L{MuteCh1, GateOn, Band3, Band7};
+    QTest::newRow("two waiting: the band of another channel kept")
+        << L{GateOn, Band7} << Band7OtherChannel << L{MuteCh1, GateOn, Band7, Band7OtherChannel};
+    QTest::newRow("two waiting: the same output's routing replaced")
+        << L{GateOn, RouteOut6} << RouteOut6Again << L{MuteCh1, GateOn, RouteOut6Again};
+    QTest::newRow("two waiting: another output's routing kept")
+        << L{GateOn, RouteOut3} << RouteOut6 << L{MuteCh1, GateOn, RouteOut3, RouteOut6};
+    QTest::newRow("two waiting: a device value replaced by its new value")
+        << L{VolCh3, GateOn} << GateOff << L{MuteCh1, VolCh3, GateOff};
     QTest::newRow("two waiting: another channel kept")
         << L{GateOn, VolCh3} << VolCh4 << L{MuteCh1, GateOn, VolCh3, VolCh4};
     QTest::newRow("three waiting: only the last is compared")

@@ -121,6 +121,18 @@ void tst_ReplyParser::parse_data()
     QTest::newRow("upgrade reply first, wherever it is")
         << padded(hex("F0758F7F")) + padded(hex("F0395F00")) << hex("F0758F7F") << L{hex("7F")}
         << true << 1 << none;
+    // A record holds free user bytes: CH1 band gains of +12, -6.3 and -2.5 dB are F0 39 5F.
+    const QByteArray tagInside = longReply(0xF8, ramp(100, 1) + hex("F0395F") + ramp(60, 5));
+    const QByteArray tagInPacket = shortReply(0xFC, hex("00") + hex("78F0395F78") + ramp(14));
+    QTest::newRow("record holding the upgrade tag's bytes comes through whole")
+        << padded(tagInside) << hex("F0758FF8") << L{carried(tagInside)} << true << 0 << none;
+    QTest::newRow("packet holding the upgrade tag's bytes comes through whole")
+        << padded(tagInPacket) << hex("F0758FFC") << L{carried(tagInPacket)} << true << 0 << none;
+    QTest::newRow("incomplete record holding the tag's bytes waits")
+        << tagInside.left(150) << hex("F0758FF8") << L{} << false << 0 << tagInside.left(150);
+    QTest::newRow("upgrade reply behind a data reply is still seen")
+        << padded(tagInPacket) + padded(hex("F0395F04")) << hex("F0395F04")
+        << L{carried(tagInPacket)} << true << 1 << none;
     QTest::newRow("two status replies, one frame acknowledged")
         << padded(hex("F0758FFB")) + padded(hex("F0758FFD")) << hex("F0758FFD")
         << L{hex("FB"), hex("FD")} << true << 0 << none;

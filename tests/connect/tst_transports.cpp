@@ -25,7 +25,14 @@ class tst_Transports : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("veltra.link=false")); }
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("veltra.link=false"));
+        // The address setting lives in the home directory; a run by hand must not touch the
+        // developer's own.
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+    }
     void init() { fakehid::reset(); }
 
     void usbWritesOneWholeReport_data();
@@ -45,6 +52,10 @@ private slots:
     void networkAddressSetting_data();
     void networkAddressSetting();
     void networkAddressStore();
+    void failuresKeepTheirReason();
+
+private:
+    QTemporaryDir home;
 };
 
 void tst_Transports::usbWritesOneWholeReport_data()
@@ -385,6 +396,41 @@ void tst_Transports::networkAddressStore()
     QSettings settings(LinkSettings::filePath(), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("config/language")).toInt(), 1);
     QFile::remove(LinkSettings::filePath());
+}
+
+void tst_Transports::failuresKeepTheirReason()
+{
+    usbcommunication usb;
+    QVERIFY(usb.lastError().isEmpty());
+    fakehid::setPresent(false);
+    QVERIFY(!usb.openLink());
+    QVERIFY2(usb.lastError().contains(QLatin1String("fake device")), qPrintable(usb.lastError()));
+    fakehid::setPresent(true);
+    QVERIFY(usb.openLink());
+    fakehid::setReadError(true);
+    usb.receiveBytes();
+    QVERIFY2(usb.lastError().startsWith(QLatin1String("USB read failed: fake device")),
+             qPrintable(usb.lastError()));
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    CommunicationManage manager;
+    QVERIFY(!manager.openNetwork(QStringLiteral("127.0.0.1"), port));
+    QVERIFY2(manager.lastError().contains(QLatin1String("refused")),
+             qPrintable(manager.lastError()));
+
+    // The device drops the connection: the read that finds out says so.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetCommunication net(QStringLiteral("127.0.0.1"), server.serverPort());
+    QVERIFY(net.openLink());
+    QTRY_VERIFY(server.hasPendingConnections());
+    server.nextPendingConnection()->abort();
+    QTRY_VERIFY((net.receiveBytes(), !net.lastError().isEmpty()));
+    QVERIFY2(net.lastError().startsWith(QLatin1String("network read failed: ")),
+             qPrintable(net.lastError()));
 }
 
 QTEST_GUILESS_MAIN(tst_Transports)

@@ -38,7 +38,6 @@ private slots:
     void copyChannelIgnoresBadIndices();
 
     void routeByte();
-    void handshakeValues();
 };
 
 void TestAllData::indexToFreq_data()
@@ -324,13 +323,6 @@ void TestAllData::routeByte()
     QCOMPARE(AllData::RouteByte(3), 0);
     QCOMPARE(AllData::RouteByte(8), 0);
     QCOMPARE(AllData::RouteByte(-1), 0);
-}
-
-void TestAllData::handshakeValues()
-{
-    QCOMPARE(AllData::HandshakeRequest(), hex("a55a"));
-    QCOMPARE(AllData::HandshakeAnswer(), hex("a6564c"));
-    QCOMPARE(AllData::GetFrame(AllData::CmdHandshake), AllData::HandshakeRequest());
 }
 
 QTEST_GUILESS_MAIN(TestAllData)

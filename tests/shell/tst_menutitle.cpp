@@ -3,6 +3,7 @@
 #include "linksettings.h"
 #include "menutitle.h"
 #include "modalhandler.h"
+#include "simlink.h"
 #include "transferstate.h"
 #include "upgrade.h"
 
@@ -57,7 +58,7 @@ QByteArray machineFile()
     for (int i = 0; i < 6; ++i) {
         file.append(hex("F0FAFF"));
         file.append(char(i));
-        QByteArray record(MenuTitle::ModeFileSize, char('a' + i));
+        QByteArray record(1193, char('a' + i));
         file.append(record);
     }
     return file;
@@ -128,6 +129,7 @@ private slots:
     void exportWithAShortRecordWritesNothing();
     void exportWriteFailureSaysSo();
     void stalledTransferEndsWithAMessage();
+    void bothLinksReachTheAmplifier();
 
 private:
     QAction *sceneEntry(const QString &text) const;
@@ -160,7 +162,11 @@ void TestMenuTitle::init()
 
 void TestMenuTitle::cleanup()
 {
+    // Frames queued under the pretended link must not reach a simulator opened later.
     CommunicationThread::linkActive = false;
+    AllData::Upgrading = false;
+    QMetaObject::invokeMethod(CommunicationThread::getInstance(), &CommunicationThread::Close,
+                              Qt::BlockingQueuedConnection);
     writes.reset();
     overlay.reset();
     overlayHidden.reset();
@@ -801,6 +807,42 @@ void TestMenuTitle::stalledTransferEndsWithAMessage()
     QCOMPARE(modals.last().text, QString("设备未响应，请检查相应的接口！"));
     QCOMPARE(overlayHidden->count(), 1);
     QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::bothLinksReachTheAmplifier()
+{
+    SimLink link;
+    QSignalSpy checkouts(link.worker(), &CommunicationThread::CommunicationCheckout);
+    auto *types = title->findChild<QToolButton *>("toolButton_connectType")->menu();
+    auto *connectButton = title->findChild<QToolButton *>("toolButton_connect");
+
+    // WIFI: the connect button opens the network link to the simulator's loopback port.
+    types->actions().at(1)->trigger();
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !checkouts.isEmpty(); }, 5000));
+    QCOMPARE(checkouts.at(0).at(0).toInt(), 3);
+    QCOMPARE(link.worker()->getLinkType(), 2);
+    modeEntry("调用", 4)->trigger();
+    QVERIFY(link.waitFrames(1));
+    QCOMPARE(link.frames().at(0), AllData::PackFrame(2, hex("F704")));
+    title->transfer()->reset();
+    link.close();
+    link.clearFrames();
+
+    // USB: recall and export ask for packet 0 of their mode.
+    types->actions().at(0)->trigger();
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return checkouts.size() > 1; }, 5000));
+    QCOMPARE(checkouts.at(1).at(0).toInt(), 3);
+    modeEntry("调用", 2)->trigger();
+    QVERIFY(link.waitFrames(1));
+    QCOMPARE(link.frames().at(0), AllData::GetFrame(AllData::CmdRecallPacket, 2, 0));
+    settingsEntry("整机导出")->trigger();
+    QVERIFY(link.waitFrames(2));
+    QCOMPARE(link.frames().at(1), AllData::GetFrame(AllData::CmdModeReadPacket, 0, 0));
+    QVERIFY(title->transfer()->isRunning(TransferState::Export));
+    title->transfer()->reset();
+    link.close();
 }
 
 QTEST_MAIN(TestMenuTitle)

@@ -9,24 +9,12 @@ namespace {
 
 std::uint8_t sum(const QByteArray &bytes)
 {
-    std::uint8_t s = 0;
-    for (char c : bytes)
-        s = std::uint8_t(s + std::uint8_t(c));
-    return s;
+    return std::uint8_t(replies::sum8(bytes));
 }
 
 const QByteArray Head = QByteArray::fromHex("f0758f");
 
 } // namespace
-
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray out = Head;
-    out.append(char(payload.size() + 1));
-    out.append(payload);
-    out.append(char(sum(payload)));
-    return out;
-}
 
 int paddedSize(int replySize)
 {

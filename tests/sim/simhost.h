@@ -2,6 +2,8 @@
 // description alone: frames to send, the shapes of the replies, and two raw links.
 #pragma once
 
+#include "replies.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 
@@ -10,13 +12,13 @@
 namespace simtest {
 
 // F0 75 8F, payload length + 1, payload, 8-bit sum of the payload.
-QByteArray frame(const QByteArray &payload);
+using replies::frame;
 inline QByteArray frame(std::initializer_list<int> payload)
 {
     QByteArray p;
     for (int b : payload)
         p.append(char(b));
-    return frame(p);
+    return replies::frame(p);
 }
 
 // Size of a reply as the device sends it: zero-padded to a multiple of 64 with at least one

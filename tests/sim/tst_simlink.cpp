@@ -1,11 +1,13 @@
-// The simulated amplifier against the program's own link worker and parameter model, over the
-// network link and over USB through the hidapi stand-in. The test drives the worker the way the
-// main window does: one request, wait for its reply, the next request.
+// The program's own link worker and parameter model against the simulated amplifier, over the
+// network link and over USB through the hidapi stand-in, with the simulator's faults switched on.
+// The test plays the main window's part: one request, wait for its reply, the next request.
 #include "alldata.h"
 #include "communicationthread.h"
+#include "simlink.h"
 #include "simulator.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -19,8 +21,8 @@ using communication::CommunicationThread;
 
 namespace {
 
-constexpr int LinkUsb = 3;
-constexpr int LinkNet = 2;
+constexpr int LinkUsb = communication::LinkUsb;
+constexpr int LinkNet = communication::LinkNet;
 
 // The whole-machine file: six blocks of F0 FA FF, the mode index and the mode record.
 QByteArray machineFile(const QByteArray (&modes)[6])
@@ -38,39 +40,36 @@ class tst_SimLink : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ampsim::Simulator> sim;
+    QTemporaryDir home;
+    std::unique_ptr<SimLink> simLink;
+    ampsim::Simulator *sim = nullptr;
     CommunicationThread *worker = nullptr;
-    QList<QByteArray> replies;
-    QList<int> checkouts;
-    int upgradeRequests = 0;
-    QList<QMetaObject::Connection> connections;
+    // Replies before this index have been looked at.
+    int seen = 0;
     int linkType = LinkNet;
 
     bool usb() const { return linkType == LinkUsb; }
 
-    void write(const QByteArray &flag, const QByteArray &frame)
-    {
-        QMetaObject::invokeMethod(
-            worker, [w = worker, flag, frame] { w->WriteData(flag, frame); }, Qt::QueuedConnection);
-    }
+    void write(const QByteArray &flag, const QByteArray &frame) { simLink->write(flag, frame); }
 
     // The next reply with this code; null when none came in time.
     QByteArray await(int code, int timeoutMs = 10000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (!replies.isEmpty()) {
-                const QByteArray r = replies.takeFirst();
-                if (std::uint8_t(r.at(0)) == code)
-                    return r;
-                qWarning("unexpected reply %s", r.toHex(' ').constData());
-            }
-            if (clock.elapsed() > timeoutMs)
-                return {};
-            QTest::qWait(5);
-        }
+        QByteArray found;
+        (void)QTest::qWaitFor(
+            [&] {
+                while (seen < simLink->replies().size()) {
+                    const QByteArray r = simLink->replies().at(seen++);
+                    if (std::uint8_t(r.at(0)) == code) {
+                        found = r;
+                        return true;
+                    }
+                    qWarning("unexpected reply %s", r.toHex(' ').constData());
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
     }
 
     QByteArray request(const QByteArray &flag, const QByteArray &frame, int code)
@@ -81,14 +80,8 @@ private:
 
     bool openLink(int type)
     {
-        checkouts.clear();
-        QMetaObject::invokeMethod(
-            worker, [w = worker, type] { w->UsbNetInit(type); }, Qt::QueuedConnection);
-        QElapsedTimer clock;
-        clock.start();
-        while (checkouts.isEmpty() && clock.elapsed() < 5000)
-            QTest::qWait(5);
-        return !checkouts.isEmpty() && checkouts.first() == 3;
+        linkType = type;
+        return simLink->open(type);
     }
 
     bool handshake()
@@ -162,7 +155,6 @@ private:
     bool connectRow()
     {
         QFETCH(int, link);
-        linkType = link;
         return openLink(link) && handshake();
     }
 
@@ -170,46 +162,29 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        // The link reads its address setting from the home directory; a run by hand must not
+        // touch the developer's own.
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
         worker = CommunicationThread::getInstance();
-        connections << connect(worker, &CommunicationThread::ReadyRead, this,
-                               [this](const QByteArray &r) { replies.append(r); });
-        connections << connect(worker, &CommunicationThread::CommunicationCheckout, this,
-                               [this](int code) { checkouts.append(code); });
-        connections << connect(worker, &CommunicationThread::updataFile, this,
-                               [this] { ++upgradeRequests; });
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ampsim-XXXXXX"));
-        QVERIFY(dir->isValid());
-        const QString socketPath = dir->filePath(QStringLiteral("hid.sock"));
-        qputenv("VELTRA_HID_SOCKET", QFile::encodeName(socketPath));
-        sim = std::make_unique<ampsim::Simulator>();
-        QVERIFY(sim->listenTcp());
-        QVERIFY(sim->listenHid(socketPath));
-        qputenv("VELTRA_AMP_HOST", "127.0.0.1");
-        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim->tcpPort()));
+        simLink = std::make_unique<SimLink>();
+        sim = &simLink->sim();
+        QVERIFY(sim->tcpPort() != 0);
+        QVERIFY(sim->hidListening());
         AllData::LoadDefaults();
         AllData::Upgrading = false;
-        replies.clear();
-        checkouts.clear();
-        upgradeRequests = 0;
+        seen = 0;
     }
 
     void cleanup()
     {
         AllData::Upgrading = false;
-        QMetaObject::invokeMethod(
-            worker, [w = worker] { w->Close(); }, Qt::BlockingQueuedConnection);
-        sim.reset();
-        dir.reset();
-    }
-
-    void cleanupTestCase()
-    {
-        for (const auto &c : connections)
-            disconnect(c);
+        simLink.reset();
+        sim = nullptr;
     }
 
     void connectAndFullRead_data()
@@ -256,6 +231,24 @@ private slots:
         QFETCH(int, link);
         if (link != LinkUsb || packets)
             QCOMPARE(sim->counters().framesReceived, 2 + (packets ? 22 : 1));
+    }
+
+    void fullReadWithTheUpgradeTagInTheRecord_data() { addLinks(); }
+    void fullReadWithTheUpgradeTagInTheRecord()
+    {
+        // CH1 band gains of +12, -6.3 and -2.5 dB are the bytes F0 39 5F of the upgrade tag.
+        ampsim::Setting &current = sim->state().current;
+        current.channels[0].gain[0] = 0xF0;
+        current.channels[0].gain[1] = 0x39;
+        current.channels[0].gain[2] = 0x5F;
+        QVERIFY(connectRow());
+        QVERIFY(fullRead(usb()));
+        QCOMPARE(AllData::ChOUT[0].Gain[0], quint8(0xF0));
+        QCOMPARE(AllData::ChOUT[0].Gain[1], quint8(0x39));
+        QCOMPARE(AllData::ChOUT[0].Gain[2], quint8(0x5F));
+        QCOMPARE(AllData::SaveModeData(), current.encode());
+        QCOMPARE(simLink->upgradeRequests(), 0);
+        QCOMPARE(simLink->checkouts(), QList<int>{communication::CheckoutConnected});
     }
 
     void editsReachTheDevice_data() { addLinks(); }
@@ -408,55 +401,84 @@ private slots:
     {
         QTest::addColumn<int>("link");
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<bool>("connects");
-        QTest::newRow("network, split replies") << LinkNet << "split" << true;
-        QTest::newRow("network, garbage") << LinkNet << "garbage" << true;
-        QTest::newRow("usb, garbage") << LinkUsb << "garbage" << true;
-        QTest::newRow("network, answer on 2nd send") << LinkNet << "answer2" << true;
-        QTest::newRow("usb, one bad checksum") << LinkUsb << "badsum" << true;
-        QTest::newRow("usb, latency") << LinkUsb << "latency" << true;
-        QTest::newRow("network, silent") << LinkNet << "silent" << false;
-        QTest::newRow("usb, wrong handshake") << LinkUsb << "handshake" << false;
+        for (const int type : {LinkNet, LinkUsb}) {
+            const char *name = type == LinkNet ? "network" : "usb";
+            for (const char *fault : {"garbage", "bad checksums", "answer on 2nd send", "latency"})
+                QTest::addRow("%s, %s", name, fault) << type << QString::fromLatin1(fault);
+        }
+        QTest::newRow("network, split in pieces of 50") << LinkNet << QStringLiteral("split 50");
+        QTest::newRow("network, split in pieces of 200") << LinkNet << QStringLiteral("split 200");
     }
     void faultsThroughTheLink()
     {
         QFETCH(int, link);
         QFETCH(QString, fault);
-        QFETCH(bool, connects);
         ampsim::Faults &f = sim->faults();
-        if (fault == QLatin1String("split")) {
+        if (fault == QLatin1String("garbage")) {
+            f.garbageBytes = 37;
+        } else if (fault == QLatin1String("bad checksums")) {
+            f.badChecksumReplies = 2; // dropped by the link, which resends
+        } else if (fault == QLatin1String("answer on 2nd send")) {
+            // Each frame waits for its resend, 17 ticks for a record packet: the handshake, the
+            // host announcement and the first packet go that way, the rest of the read at once.
+            f.answerOnSend = 2;
+            connect(sim, &ampsim::Simulator::frameReceived, this, [sim = sim] {
+                if (sim->counters().framesReceived >= 6)
+                    sim->faults().answerOnSend = 1;
+            });
+        } else if (fault == QLatin1String("latency")) {
+            f.latencyMs = link == LinkUsb ? 200 : 150;
+        } else if (fault == QLatin1String("split 50")) {
+            f.splitBytes = 50; // not on report bounds; the whole record within its time-out
+        } else if (fault == QLatin1String("split 200")) {
             // The network link counts its waits for a reply in reads, not in time: a reply that
             // trickles in over more than 17 reads is resent. Few, large pieces stay below that.
             f.splitBytes = 200;
             f.splitPauseMs = 5;
-        } else if (fault == QLatin1String("garbage")) {
-            f.garbageBytes = 20;
-        } else if (fault == QLatin1String("answer2")) {
-            f.answerOnSend = 2;
-        } else if (fault == QLatin1String("badsum")) {
-            f.badChecksumReplies = 1;
-        } else if (fault == QLatin1String("latency")) {
-            f.latencyMs = 200;
-        } else if (fault == QLatin1String("silent")) {
-            f.silent = true;
-        } else if (fault == QLatin1String("handshake")) {
-            f.wrongHandshake = true;
         }
         sim->state().gate = 33;
-        linkType = link;
+        sim->state().mainVol = 33;
         QVERIFY(openLink(link));
-        if (!connects) {
-            // The program sends the handshake five times, then gives up and says goodbye.
-            write(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
-            QTRY_VERIFY_WITH_TIMEOUT(checkouts.contains(-2), 8000);
-            QCOMPARE(sim->counters().framesReceived, 6);
-            QVERIFY(replies.isEmpty());
-            return;
-        }
         QVERIFY(handshake());
         QVERIFY(fullRead(usb()));
         QCOMPARE(AllData::GateValue, 33);
+        QCOMPARE(AllData::MainVol, 33);
         QCOMPARE(AllData::SaveModeData(), sim->state().current.encode());
+        if (fault == QLatin1String("answer on 2nd send"))
+            QCOMPARE(sim->counters().framesIgnored, 3);
+        // Nothing was given up on the way.
+        QCOMPARE(simLink->checkouts(), QList<int>{communication::CheckoutConnected});
+    }
+
+    void unansweredHandshakeIsGivenUp_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("network, silent device") << LinkNet << true;
+        QTest::newRow("usb, wrong handshake answer") << LinkUsb << false;
+    }
+    void unansweredHandshakeIsGivenUp()
+    {
+        QFETCH(int, link);
+        QFETCH(bool, silent);
+        sim->faults().silent = silent;
+        sim->faults().wrongHandshake = !silent;
+        QVERIFY(openLink(link));
+        QElapsedTimer clock;
+        clock.start();
+        write(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
+        QTRY_COMPARE_WITH_TIMEOUT(simLink->checkouts().size(), 2, 8000);
+        QCOMPARE(simLink->checkouts().last(), int(communication::CheckoutNoReply));
+        // Five sends 7 ticks apart: a tick is 80 ms over USB, and over the network each tick
+        // waits up to 80 ms for the silent device.
+        QVERIFY2(clock.elapsed() > 2000 && clock.elapsed() < 4500,
+                 QByteArray::number(clock.elapsed()));
+        QVERIFY(!CommunicationThread::linkActive);
+        // Five handshake requests, then the host-leaves frame.
+        QTRY_COMPARE(sim->counters().framesReceived, 6);
+        QCOMPARE(simLink->frames().last(), AllData::GetFrame(AllData::CmdHost, 0));
+        if (silent)
+            QVERIFY(simLink->replies().isEmpty());
     }
 
     void firmwareUpgrade_data()
@@ -468,16 +490,10 @@ private slots:
     void firmwareUpgrade()
     {
         QFETCH(int, dropAtBlock);
-        linkType = LinkUsb;
+        // Not a whole number of blocks: the last block is short.
         QByteArray img;
-        for (int i = 0; i < 2048; ++i)
-            img.append(char((i * 31 + i / 7) & 0xFF));
-        const QString path = dir->filePath(QStringLiteral("firmware.bin"));
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(img);
-        }
+        for (int i = 0; i < 3000; ++i)
+            img.append(char((i * 31 + i / 7) % 251));
         sim->faults().usbDropAtBlock = dropAtBlock;
         sim->faults().usbDropMs = 400;
         QVERIFY(openLink(LinkUsb));
@@ -489,12 +505,12 @@ private slots:
         QObject scope;
         // What the main window does on a lost link during the upgrade: close, reopen after
         // 1500 ms, clear the flag.
-        connect(worker, &CommunicationThread::CommunicationCheckout, &scope, [this](int code) {
-            if (code != -3 || !AllData::Upgrading)
+        connect(worker, &CommunicationThread::CommunicationCheckout, &scope, [](int code) {
+            if (code != communication::CheckoutLinkLost || !AllData::Upgrading)
                 return;
-            QMetaObject::invokeMethod(
-                worker, [w = worker] { w->Close(); }, Qt::QueuedConnection);
-            QTimer::singleShot(1500, worker, [w = worker] { w->reStart(); });
+            CommunicationThread::queue(&CommunicationThread::Close);
+            QTimer::singleShot(1500, CommunicationThread::getInstance(),
+                               [] { CommunicationThread::queue(&CommunicationThread::reStart); });
             AllData::Upgrading = false;
         });
         connect(worker, &CommunicationThread::updataFile, &scope, [&] {
@@ -510,9 +526,7 @@ private slots:
             write(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
         });
 
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        AllData::UpgradeImage = f.readAll();
+        AllData::UpgradeImage = img;
         AllData::UpgradeBlockNo = 0;
         AllData::UpgradePacketNo = 0;
         AllData::UpgradeSent = 0;
@@ -526,13 +540,17 @@ private slots:
         write(AllData::UpgradeFlag(AllData::UpgradeBlockNo),
               AllData::GetFrame(AllData::CmdUpgradePacket));
 
-        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
-        QVERIFY(finished.wait(20000));
+        QSignalSpy finished(sim, &ampsim::Simulator::firmwareFinished);
+        QVERIFY(finished.wait(30000));
         QCOMPARE(sim->counters().usbDrops, dropAtBlock >= 0 ? 1 : 0);
-        QCOMPARE(sim->firmwareBytesReceived(), int(img.size()));
+        QCOMPARE(simLink->checkouts().contains(int(communication::CheckoutLinkLost)),
+                 dropAtBlock >= 0);
+        QVERIFY(!simLink->checkouts().contains(int(communication::CheckoutNoReply)));
+        QCOMPARE(sim->firmwareImage(), img);
         QCOMPARE(sim->firmwareChecksum(),
                  QCryptographicHash::hash(img, QCryptographicHash::Sha256));
-        QTRY_COMPARE(upgradeRequests, 37); // 36 packets and the end frame
+        // Blocks of 18, 18 and 17 packets, then the end frame.
+        QTRY_COMPARE(simLink->upgradeRequests(), 18 + 18 + 17 + 1);
     }
 };
 

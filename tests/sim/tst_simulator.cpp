@@ -1,5 +1,8 @@
 // The simulated amplifier through raw links: TCP sockets and the hidapi stand-in, with the
 // host's side of the protocol written here from the protocol description.
+#include "amplifier.h"
+#include "framereader.h"
+#include "protocol.h"
 #include "simhost.h"
 #include "simulator.h"
 
@@ -9,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <memory>
+#include <vector>
 
 using namespace simtest;
 
@@ -669,6 +675,64 @@ private slots:
         hid_close(dev);
     }
 
+    void closingEndpointsDropsEveryClient_data() { addLinks(); }
+    void closingEndpointsDropsEveryClient()
+    {
+        QFETCH(QString, link);
+        std::vector<std::unique_ptr<Host>> hosts;
+        for (int i = 0; i < 3; ++i)
+            hosts.push_back(host(link));
+        // Each client is served, so the simulator has taken all three connections.
+        for (auto &h : hosts)
+            QCOMPARE(h->exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
+        if (link == QLatin1String("usb"))
+            sim->stopHid();
+        else
+            sim->stopTcp();
+        for (auto &h : hosts) {
+            QTRY_VERIFY_WITH_TIMEOUT((h->collect(5), h->lost), 2000);
+        }
+    }
+
+    void burstInOneWriteIsReadWhole()
+    {
+        // 160000 small frames in one write all come out; the reader's cost per byte is measured
+        // by bench_framereader.
+        constexpr int Frames = 160000;
+        QByteArray burst;
+        burst.reserve(Frames * 7);
+        for (int i = 0; i < Frames; ++i)
+            burst += frame({0xFF, 0x7F});
+        ampsim::FrameReader reader;
+        reader.feed(burst);
+        QByteArray f;
+        int count = 0;
+        while (reader.next(&f, false) == ampsim::FrameReader::Result::Frame)
+            ++count;
+        QCOMPARE(count, Frames);
+    }
+
+    void firmwareFloodIsCapped()
+    {
+        // A host that keeps sending packets past the largest image the program can send: the
+        // device stops taking them instead of growing without end.
+        ampsim::Amplifier amp;
+        bool changed = false;
+        QCOMPARE(amp.handle(frame({0xFE, 0x7F}), &changed).size(), 1);
+        const QByteArray chunk(57, char(0x5A));
+        int taken = 0;
+        for (int block = 0; block < 300; ++block) {
+            for (int k = 0; k < 18; ++k) {
+                const QList<ampsim::Reply> replies = amp.handle(
+                    frame(QByteArray(1, char(block & 0xFF)) + char(k) + chunk), &changed);
+                if (replies.size() == 1 && replies.first().kind == ampsim::ReplyKind::Upgrade)
+                    ++taken;
+            }
+        }
+        QVERIFY(amp.firmware().size() <= ampsim::protocol::MaxFirmwareSize);
+        QVERIFY(taken < 300 * 18);
+    }
+
     // --- state file
 
     void stateFileRoundTrip()
@@ -691,6 +755,39 @@ private slots:
         QVERIFY(again.state() == saved);
         QCOMPARE(again.state().modes[1].channels[4].vol, std::uint8_t(12));
         QCOMPARE(again.state().gate, std::uint8_t(30));
+    }
+
+    void unwritableStateFileIsReportedOnce()
+    {
+        const QString path = dir->filePath(QStringLiteral("missing/amp.state"));
+        QVERIFY(sim->setStateFile(path));
+        QSignalSpy log(sim.get(), &ampsim::Simulator::logMessage);
+        for (int gate = 1; gate <= 3; ++gate) {
+            sim->state().gate = std::uint8_t(gate);
+            sim->stateChanged();
+        }
+        QCOMPARE(log.count(), 1);
+        QVERIFY(log.first().first().toString().contains(path));
+        // Once the file can be written again, its next trouble is reported anew.
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("missing")));
+        sim->stateChanged();
+        QVERIFY(QFile::exists(path));
+        QVERIFY(QDir(dir->filePath(QStringLiteral("missing"))).removeRecursively());
+        sim->stateChanged();
+        QCOMPARE(log.count(), 2);
+    }
+
+    void oversizedStateFileIsRefused()
+    {
+        const QString path = dir->filePath(QStringLiteral("amp.state"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 * 1024 * 1024)); // sparse: nothing is written
+        file.close();
+        QString error;
+        QVERIFY(!sim->setStateFile(path, &error));
+        QVERIFY2(error.contains(QLatin1String("bytes")), qPrintable(error));
+        QVERIFY(sim->state() == ampsim::DeviceState::factory());
     }
 
     void stateFileDamaged_data()

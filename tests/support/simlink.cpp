@@ -24,6 +24,7 @@ SimLink::SimLink(QObject *parent) : QObject(parent)
             [this](int code) { linkEvents.append(code); });
     connect(thread, &CommunicationThread::ReadyRead, this,
             [this](const QByteArray &reply) { deviceReplies.append(reply); });
+    connect(thread, &CommunicationThread::updataFile, this, [this] { ++firmwareAcks; });
 }
 
 SimLink::~SimLink()
@@ -34,22 +35,23 @@ SimLink::~SimLink()
 bool SimLink::open(int linkType, int timeoutMs)
 {
     const int before = int(linkEvents.size());
-    QMetaObject::invokeMethod(
-        thread, [w = thread, linkType] { w->UsbNetInit(linkType); }, Qt::QueuedConnection);
+    CommunicationThread::queue(&CommunicationThread::UsbNetInit, linkType);
     if (!QTest::qWaitFor([&] { return linkEvents.size() > before; }, timeoutMs))
         return false;
-    return linkEvents.at(before) == 3;
+    return linkEvents.at(before) == communication::CheckoutConnected;
 }
 
 void SimLink::close()
 {
-    QMetaObject::invokeMethod(thread, &CommunicationThread::Close, Qt::BlockingQueuedConnection);
+    CommunicationThread::queue(&CommunicationThread::Close);
+    // Everything queued before this empty call has run once it returns.
+    QMetaObject::invokeMethod(
+        thread, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void SimLink::write(const QByteArray &flag, const QByteArray &frame)
 {
-    QMetaObject::invokeMethod(
-        thread, [w = thread, flag, frame] { w->WriteData(flag, frame); }, Qt::QueuedConnection);
+    CommunicationThread::queue(&CommunicationThread::WriteData, flag, frame);
 }
 
 bool SimLink::waitFrames(int count, int timeoutMs)

@@ -53,6 +53,8 @@ public:
     // What the worker reported, in arrival order.
     const QList<int> &checkouts() const { return linkEvents; }
     const QList<QByteArray> &replies() const { return deviceReplies; }
+    // Firmware acknowledgements (updataFile) so far.
+    int upgradeRequests() const { return firmwareAcks; }
 
 private:
     QTemporaryDir dir;
@@ -61,4 +63,5 @@ private:
     QList<QByteArray> received;
     QList<int> linkEvents;
     QList<QByteArray> deviceReplies;
+    int firmwareAcks = 0;
 };

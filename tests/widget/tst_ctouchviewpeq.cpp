@@ -77,6 +77,8 @@ private slots:
     void rightDragChangesQ_data();
     void rightDragChangesQ();
     void rightDragRefusedInGraphicMode();
+    void rightDragOverACutSendsNothing_data();
+    void rightDragOverACutSendsNothing();
     void arrowDrags_data();
     void arrowDrags();
     void arrowsNeedASelectedBand();
@@ -619,6 +621,31 @@ void TestCTouchViewPEQ::rightDragRefusedInGraphicMode()
     QCOMPARE(spy.count(), 0);
     QCOMPARE(view->shownLayer(), before);
     QCOMPARE(int(view->channelCopy().QValue[12]), 3);
+}
+
+void TestCTouchViewPEQ::rightDragOverACutSendsNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("low cut") << int(LowCutKey);
+    QTest::newRow("high cut") << int(HighCutKey);
+}
+
+void TestCTouchViewPEQ::rightDragOverACutSendsNothing()
+{
+    QFETCH(int, key);
+    load(channel(0));
+    const QPoint start = handle(key);
+    press(start);
+    release(start);
+    QCOMPARE(view->selectedKey(), key);
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    press(start, Qt::RightButton);
+    move(start + QPoint(15, 0));
+    move(start + QPoint(30, 3));
+    release(start + QPoint(30, 3), Qt::RightButton);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(view->channelCopy().LCutFreq, channel(0).LCutFreq);
+    QCOMPARE(view->channelCopy().HCutFreq, channel(0).HCutFreq);
 }
 
 void TestCTouchViewPEQ::arrowDrags_data()

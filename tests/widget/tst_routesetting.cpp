@@ -2,13 +2,13 @@
 
 #include "alldata.h"
 #include "routesetting.h"
+#include "widgetlookup.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTranslator>
 
 namespace {
 
@@ -151,13 +151,12 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, input);
         QFETCH(QString, output);
-        QTranslator translator;
-        QVERIFY(translator.load(catalogue));
-        QCoreApplication::installTranslator(&translator);
+        ScopedCatalogue language(catalogue);
+        QVERIFY(language.isLoaded());
         RouteSetting dialog;
         dialog.translateUI();
         dialog.show();
-        QCoreApplication::removeTranslator(&translator);
+        language.remove();
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_IN"))->text(), input);
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_out"))->text(), output);

@@ -12,6 +12,7 @@
 #include "simlink.h"
 #include "view_channel.h"
 #include "view_eqstaus.h"
+#include "widgetlookup.h"
 
 #include <QComboBox>
 #include <QIntValidator>
@@ -23,7 +24,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QTranslator>
 #include <QWheelEvent>
 
 #include <memory>
@@ -46,13 +46,7 @@ private:
     CTouchViewPEQ *curve = nullptr;
     View_Channel *view = nullptr;
 
-    template <typename T> T *child(const QString &name) const
-    {
-        T *w = view->findChild<T *>(name);
-        if (!w)
-            qFatal("no widget %s", qPrintable(name));
-        return w;
-    }
+    template <typename T> T *child(const QString &name) const { return namedChild<T>(view, name); }
     QSlider *slider(int n) const
     {
         return child<QSlider>(n < 0 ? QStringLiteral("verticalSlider_Main_Vol")
@@ -480,9 +474,8 @@ private slots:
         QFETCH(int, freqMode);
         QFETCH(QStringList, names);
         QFETCH(QStringList, links);
-        QTranslator translator;
-        QVERIFY(translator.load(catalogue));
-        QCoreApplication::installTranslator(&translator);
+        ScopedCatalogue language(catalogue);
+        QVERIFY(language.isLoaded());
         AllData::FreqModeFlag = freqMode;
         AllData::PairLink[3] = 2;
         // The status bar's frequency-mode switch renames the channels through translateUI.
@@ -499,7 +492,7 @@ private slots:
         const QStringList shownLinks{
             pairLabel(0)->text(), child<QLabel>("label_Link_All_Link")->text(),
             pairCombo(0)->itemText(1), child<QToolButton>("toolButton_Main")->text()};
-        QCoreApplication::removeTranslator(&translator);
+        language.remove();
         QCOMPARE(shown, names);
         QCOMPARE(shownLinks, links);
         QCOMPARE(pairCombo(3)->count(), 3);

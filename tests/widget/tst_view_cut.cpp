@@ -8,6 +8,7 @@
 #include "simlink.h"
 #include "view_hcut.h"
 #include "view_lcut.h"
+#include "widgetlookup.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QTranslator>
 
 #include <memory>
 
@@ -90,10 +90,7 @@ private:
     }
     template <typename T> T *child(bool high, const char *name) const
     {
-        auto *w = view(high)->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
+        return namedChild<T>(view(high), QLatin1String(name));
     }
     static Fields fields(bool high, int ch)
     {
@@ -597,14 +594,13 @@ void TestViewCut::refreshTranslateAndSelectionSendNothing()
 
 void TestViewCut::translateUIKeepsTheTypeRow()
 {
-    QTranslator english;
-    QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
     setFields(true, 0, {HFreq, 2, HSlope});
     setFields(false, 0, {LFreq, 3, LSlope});
     hcut->refreshFromData();
     lcut->refreshFromData();
 
-    QCoreApplication::installTranslator(&english);
+    ScopedCatalogue english(QStringLiteral(":/translations/en.qm"));
+    QVERIFY(english.isLoaded());
     hcut->translateUI();
     lcut->translateUI();
     QCOMPARE(child<QLabel>(true, "label_Title")->text(), QString("LPF"));
@@ -618,7 +614,7 @@ void TestViewCut::translateUIKeepsTheTypeRow()
     View_LCut built(curve.get());
     QCOMPARE(built.findChild<QLabel *>("label_Title")->text(), QString("HPF"));
 
-    QCoreApplication::removeTranslator(&english);
+    english.remove();
     hcut->translateUI();
     QCOMPARE(child<QLabel>(true, "label_Title")->text(), QString("低通滤波器"));
     QCOMPARE(child<QComboBox>(true, "comboBox_Type")->currentText(), QString("贝塞尔"));

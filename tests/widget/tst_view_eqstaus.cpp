@@ -9,11 +9,11 @@
 #include "ctouchviewpeq.h"
 #include "simlink.h"
 #include "view_eqstaus.h"
+#include "widgetlookup.h"
 
 #include <QLoggingCategory>
 #include <QTest>
 #include <QToolButton>
-#include <QTranslator>
 
 #include <memory>
 
@@ -28,10 +28,7 @@ private:
 
     QToolButton *button(const char *name) const
     {
-        auto *b = view->findChild<QToolButton *>(QLatin1String(name));
-        if (!b)
-            qFatal("no button %s", name);
-        return b;
+        return namedChild<QToolButton>(view, QLatin1String(name));
     }
 
     // Marks every band of a channel so that a write to it shows.
@@ -311,16 +308,15 @@ private slots:
         QFETCH(int, eqMode);
         QFETCH(int, freqMode);
         QFETCH(QStringList, texts);
-        QTranslator translator;
-        QVERIFY(translator.load(catalogue));
-        QCoreApplication::installTranslator(&translator);
+        ScopedCatalogue language(catalogue);
+        QVERIFY(language.isLoaded());
         AllData::EqModeFlag = eqMode;
         AllData::FreqModeFlag = freqMode;
         view->translateUI();
         const QStringList shown{
             button("toolButton_Reset")->text(), button("toolButton_ByPass")->text(),
             button("toolButton_EqMode")->text(), button("toolButton_FreqMode")->text()};
-        QCoreApplication::removeTranslator(&translator);
+        language.remove();
         QCOMPARE(shown, texts);
         QCOMPARE(button("toolButton_Reset")->font().family(), QStringLiteral("Arial"));
         QCOMPARE(button("toolButton_Reset")->font().pointSize(), 10);

@@ -6,6 +6,7 @@
 #include "simlink.h"
 #include "switchbutton.h"
 #include "view_gate.h"
+#include "widgetlookup.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 
 namespace {
 
@@ -232,11 +232,10 @@ private slots:
         QFETCH(QString, sw);
         QFETCH(QString, level);
         View_Gate dialog;
-        QTranslator translator;
-        QVERIFY(translator.load(catalogue));
-        QCoreApplication::installTranslator(&translator);
+        ScopedCatalogue language(catalogue);
+        QVERIFY(language.isLoaded());
         dialog.translateUI();
-        QCoreApplication::removeTranslator(&translator);
+        language.remove();
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_Title"))->text(), sw);
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label"))->text(), level);

@@ -6,6 +6,7 @@
 #include "ctouchviewpeq.h"
 #include "simlink.h"
 #include "view_gqf.h"
+#include "widgetlookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -119,14 +119,13 @@ private slots:
     void channelSwitchShowsAndRefills();
     void languageChange();
     void scrollBarIsDarkWithABrownHandle();
+    void scrolledColumnsKeepTheLegendAndTheBoxes();
     void editReachesTheAmplifier();
 
 private:
     template <typename W> W *band(const char *kind, int k) const
     {
-        W *w = view->findChild<W *>(QString::fromLatin1(kind) + QString::number(k));
-        Q_ASSERT(w);
-        return w;
+        return namedChild<W>(view, QString::fromLatin1(kind) + QString::number(k));
     }
     QSlider *slider(int i) const { return band<QSlider>("Slider__Gain_", i + 1); }
     QLineEdit *gainField(int i) const { return band<QLineEdit>("lineEdit_Gain_", i + 1); }
@@ -680,11 +679,10 @@ void tst_View_GQF::channelSwitchShowsAndRefills()
 
 void tst_View_GQF::languageChange()
 {
-    QTranslator english;
-    QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
-    QApplication::installTranslator(&english);
+    ScopedCatalogue english(QStringLiteral(":/translations/en.qm"));
+    QVERIFY(english.isLoaded());
     view->translateUI();
-    QApplication::removeTranslator(&english);
+    english.remove();
     QCOMPARE(view->findChild<QLabel *>("label")->text(), QStringLiteral("Num："));
     QCOMPARE(view->findChild<QLabel *>("label_999")->text(), QStringLiteral("Gain："));
     QCOMPARE(view->findChild<QLabel *>("label_1")->text(), QStringLiteral("Subwoofer"));
@@ -718,6 +716,27 @@ void tst_View_GQF::scrollBarIsDarkWithABrownHandle()
     };
     QVERIFY(count(qRgb(139, 90, 43)) > 20);
     QVERIFY(count(qRgb(60, 60, 60)) > 20);
+}
+
+// Columns wider than the view scroll; the legend keeps its texts whole and the check boxes stay
+// above the scroll bar, from the first showing on.
+void tst_View_GQF::scrolledColumnsKeepTheLegendAndTheBoxes()
+{
+    QWidget narrow;
+    auto *layout = new QVBoxLayout(&narrow);
+    layout->addWidget(new View_GQF(curve, &narrow));
+    narrow.resize(700, 263);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    auto *area = narrow.findChild<QScrollArea *>("scrollArea");
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+    for (const char *name : {"label", "label_998", "label_999", "label_1000"}) {
+        auto *legend = namedChild<QLabel>(&narrow, QLatin1String(name));
+        QVERIFY2(legend->width() >= legend->minimumSizeHint().width(), name);
+    }
+    auto *lastBox = namedChild<QCheckBox>(&narrow, QStringLiteral("checkBox_staus_1"));
+    const QPoint bottom = lastBox->mapTo(area->viewport(), QPoint(0, lastBox->height()));
+    QVERIFY(bottom.y() <= area->viewport()->height());
 }
 
 void tst_View_GQF::editReachesTheAmplifier()

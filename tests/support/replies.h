@@ -1,6 +1,7 @@
 #pragma once
 
-// Device replies as the amplifier lays them out, built from the device's side for the link tests.
+// Frames as the host sends them and replies as the amplifier lays them out, with their checksums:
+// the one place the tests, the benchmarks and the fuzz targets build them.
 
 #include <QByteArray>
 
@@ -20,6 +21,7 @@ inline QByteArray padded(QByteArray bytes)
     return bytes;
 }
 
+// The 8-bit sum (modulo 256) of every frame and data reply.
 inline char sum8(const QByteArray &bytes)
 {
     unsigned sum = 0;

@@ -1,0 +1,32 @@
+#ifndef MODEFILES_H
+#define MODEFILES_H
+
+#include <QByteArray>
+
+// The layouts of the two files that keep a device's modes on the PC. A one-mode file (.nv) is one
+// mode record and nothing else. A whole-machine file (.allnv) is six blocks, one per device mode
+// in mode order: the block head F0 FA FF, the mode index, the mode record.
+namespace ModeFiles {
+
+constexpr int ModeFileSize = 1193;
+constexpr int HeadSize = 3;
+constexpr int BlockSize = HeadSize + 1 + ModeFileSize;
+constexpr int BlockCount = 6;
+constexpr int MachineFileSize = BlockCount * BlockSize;
+
+QByteArray blockHead();
+
+// True for a file of exactly one mode record.
+bool isModeFile(const QByteArray &file);
+
+// The six records of a whole-machine file, in file order. False, and `records` untouched, unless
+// the file has its exact size and every block starts with its head at its fixed place. The index
+// byte after a head is not read: the blocks go to the modes in the order they stand in.
+bool splitMachineFile(const QByteArray &file, QByteArray (&records)[BlockCount]);
+
+// The whole-machine file of six records; empty unless every record is one mode record long.
+QByteArray joinMachineFile(const QByteArray (&records)[BlockCount]);
+
+} // namespace ModeFiles
+
+#endif // MODEFILES_H
