@@ -79,6 +79,7 @@ void DeviceSession::linkEvent(int code)
         // A new link starts from nothing: no stale upgrade, read or transfer carries over.
         endAttempt();
         endSent = false;
+        exiting = false;
         current = Handshaking;
         emit send(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
         watchdog->start(WatchdogMs);
