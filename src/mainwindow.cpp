@@ -181,6 +181,8 @@ void MainWindow::connectSession()
     CommunicationThread *worker = CommunicationThread::getInstance();
     DeviceSession *s = deviceSession;
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
+    connect(ui->widget_MenuTitle, &MenuTitle::CommunicationWrite, s,
+            [s](const QByteArray &, const QByteArray &frame) { s->frameSent(frame); });
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });

@@ -108,6 +108,7 @@ private slots:
     void oneModeFileSaveAndDownload();
     void wholeMachineExportAndImport_data();
     void wholeMachineExportAndImport();
+    void slowDeviceExportsEachModeInItsPlace();
     void firmwareUpgrade_data();
     void firmwareUpgrade();
     void firmwareUpgradeRefusedOverTheNetwork();
@@ -622,6 +623,27 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
     QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
     QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 5000));
+}
+
+void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
+{
+    connectDevice(Net);
+    // Slower than the link's resend: every mode request goes out twice and is answered twice.
+    link->sim().faults().latencyMs = 700;
+    link->clearFrames();
+    const QString path = dir.filePath(QStringLiteral("slow.allnv"));
+    ModalHandler exporting;
+    exporting.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
+        shown("数据保存完成!"));
+    QVERIFY(framesWithCode(0xF3).size() > 6);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), machineFile(link->sim().state()));
+    QTest::qWait(1500); // the last copies arrive and start nothing
+    QVERIFY2(exporting.unexpected().isEmpty(), qPrintable(exporting.unexpectedSummary()));
+    QVERIFY(!overlayVisible());
 }
 
 void tst_MainWindowE2E::firmwareUpgrade_data()
