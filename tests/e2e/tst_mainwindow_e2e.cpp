@@ -235,8 +235,11 @@ ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QStri
         return {};
     }
     entry->trigger();
-    if (!modal.waitDone(timeoutMs))
+    if (!modal.waitDone(timeoutMs)) {
+        qWarning("%s: %d modal(s) answered, %d answer(s) left; surprises: %s", qPrintable(path),
+                 int(modal.seen().size()), modal.pending(), qPrintable(modal.unexpectedSummary()));
         return {};
+    }
     return modal.last();
 }
 
@@ -541,7 +544,7 @@ void tst_MainWindowE2E::oneModeFileSaveAndDownload()
     link->clearFrames();
     ModalHandler loading;
     loading.chooseFile(path).accept();
-    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading).text,
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading, TransferWaitMs).text,
              QStringLiteral("数据下载完成"));
     QVERIFY(!overlayVisible());
     const QList<QByteArray> packets = framesWithCode(0xFD);
