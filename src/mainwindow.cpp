@@ -232,8 +232,8 @@ QString MainWindow::configFilePath()
 void MainWindow::refillDelayTypeBox()
 {
     const QString path = configFilePath();
-    qDebug().noquote() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__ << "]"
-                       << "打开的文件路径：" << path;
+    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__
+                                 << "] 打开的文件路径：" << path;
     QByteArray content(1, '\0');
     QFile file(path);
     const bool existed = file.exists();
