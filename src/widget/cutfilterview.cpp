@@ -84,6 +84,7 @@ void CutFilterView::attachForm(const Form &widgets)
     form.freqEdit->setValidator(validator);
     ItemDelegate::applyPopupLook(form.typeBox, this);
     ItemDelegate::applyPopupLook(form.slopeBox, this);
+    ItemDelegate::fitToWidestRow(form.slopeBox);
     refreshFromData();
 }
 

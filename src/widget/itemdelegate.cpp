@@ -30,3 +30,13 @@ void ItemDelegate::applyPopupLook(QComboBox *box, QObject *owner)
         "80,230);    color:rgb(255,255,255);  }"));
     view->setItemDelegate(new ItemDelegate(owner));
 }
+
+void ItemDelegate::fitToWidestRow(QComboBox *box)
+{
+    // Frame, padding and the drop-down arrow of the program's combo box style.
+    constexpr int Chrome = 36;
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    box->setMinimumWidth(widest + Chrome);
+}

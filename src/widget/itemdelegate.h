@@ -20,6 +20,9 @@ public:
     // translucent frameless popup window, the dark view style and a new ItemDelegate owned by
     // `owner` (the window or view that owns the box).
     static void applyPopupLook(QComboBox *box, QObject *owner);
+    // Keeps a combo box at least as wide as its widest row and the box's own frame and arrow,
+    // so a layout short of room squeezes its spacers or neighbours before it cuts a row.
+    static void fitToWidestRow(QComboBox *box);
 };
 
 #endif // ITEMDELEGATE_H

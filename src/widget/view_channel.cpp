@@ -17,8 +17,6 @@ Q_LOGGING_CATEGORY(lcChannel, "veltra.view.channel", QtInfoMsg)
 const QString SelectedLook =
     QStringLiteral("QToolButton{background-color:rgb(49,49,117);border:1px solid rgb(220,220,220);"
                    "color:rgb(220,220,220);border-radius:1px;padding:1px 2px;}");
-// Room beside a combo box's text for its frame and drop-down arrow.
-constexpr int ComboChrome = 36;
 
 const QString LinkOnLook = QStringLiteral("QLabel{color:rgb(255,127,39);}");
 
@@ -238,12 +236,8 @@ void View_Channel::translateUI()
     ui->comboBox_All_Link->setCurrentIndex(AllData::AllLink);
     // The header's spacers give way before a reference row is cut.
     for (QComboBox *box :
-         {linkCombo(0), linkCombo(1), linkCombo(2), linkCombo(3), ui->comboBox_All_Link}) {
-        int widest = 0;
-        for (int i = 0; i < box->count(); ++i)
-            widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
-        box->setMinimumWidth(widest + ComboChrome);
-    }
+         {linkCombo(0), linkCombo(1), linkCombo(2), linkCombo(3), ui->comboBox_All_Link})
+        ItemDelegate::fitToWidestRow(box);
 
     ui->toolButton_Main->setText(label("主音量"));
 
