@@ -1,0 +1,526 @@
+#include "devicesession.h"
+
+#include "alldata.h"
+#include "communicationfactory.h"
+#include "communicationthread.h"
+#include "linklog.h"
+#include "transferstate.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+
+using communication::CommunicationThread;
+
+#define SESSION_LOG                                                                                \
+    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__ \
+                                 << "] "
+
+namespace {
+
+// Run-time texts of the program share one translation context.
+QString label(const char *text)
+{
+    return QCoreApplication::translate("QLabel", text);
+}
+
+int byteAt(const QByteArray &bytes, int i)
+{
+    return static_cast<quint8>(bytes.at(i));
+}
+
+} // namespace
+
+DeviceSession::DeviceSession(QObject *parent)
+    : QObject(parent), watchdog(new QTimer(this)),
+      linkType([] { return CommunicationThread::getInstance()->getLinkType(); })
+{
+    watchdog->setObjectName(QStringLiteral("watchdogTimer"));
+    watchdog->setInterval(WatchdogMs);
+    connect(watchdog, &QTimer::timeout, this, &DeviceSession::watchdogExpired);
+    drainTimer = new QTimer(this);
+    drainTimer->setSingleShot(true);
+    connect(drainTimer, &QTimer::timeout, this, [this] {
+        if (transferState && transferState->isRunning(TransferState::Export))
+            emit exportFull();
+    });
+}
+
+void DeviceSession::setTransfer(TransferState *state)
+{
+    if (transferState)
+        transferState->disconnect(this);
+    transferState = state;
+    if (!state)
+        return;
+    connect(state, &TransferState::finished, this,
+            [this](TransferState::Kind kind) { onTransferFinished(kind); });
+    connect(state, &TransferState::stalled, this, [](TransferState::Kind kind) {
+        // A stalled upgrade is over: a later close must not keep its packets for a next link.
+        if (kind == TransferState::Upgrade || kind == TransferState::UpgradeStart)
+            AllData::Upgrading = false;
+    });
+}
+
+void DeviceSession::setLinkTypeSource(std::function<int()> source)
+{
+    linkType = std::move(source);
+}
+
+bool DeviceSession::watchdogRunning() const
+{
+    return watchdog->isActive();
+}
+
+bool DeviceSession::upgradeRunning() const
+{
+    return transferState && (transferState->isRunning(TransferState::Upgrade) ||
+                             transferState->isRunning(TransferState::UpgradeStart));
+}
+
+void DeviceSession::linkEvent(int code)
+{
+    switch (code) {
+    case communication::CheckoutConnected:
+        // A new link starts from nothing: no stale upgrade, read or transfer carries over.
+        endAttempt();
+        endSent = false;
+        exiting = false;
+        current = Handshaking;
+        emit send(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
+        watchdog->start(WatchdogMs);
+        break;
+    case communication::CheckoutLinkLost:
+        emit closeLink();
+        if (AllData::Upgrading) {
+            // The device may drop off USB once while it takes the image; the worker keeps the
+            // packet in flight and sends it again over the reopened link. A second loss is final.
+            emit restartLinkLater(ReconnectMs);
+            AllData::Upgrading = false;
+            return;
+        }
+        fail(label("USB接口已断开！"));
+        break;
+    case communication::CheckoutNoReply: {
+        const bool upgrading = upgradeRunning() || AllData::Upgrading;
+        // The worker gave up while the upgrade flag was set and so kept the upgrade's packets;
+        // with the flag down first, this close drops them before a next link could send them.
+        AllData::Upgrading = false;
+        if (upgrading)
+            emit closeLink();
+        fail(label("设备未响应，请检查相应的接口！"));
+        break;
+    }
+    case communication::CheckoutNetFailed:
+        fail(label("网络连接超时，请检查你的网络连接！"));
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceSession::watchdogExpired()
+{
+    SESSION_LOG << "timer Out";
+    watchdog->stop();
+    linkEvent(communication::CheckoutNoReply);
+    closeLater(CloseAfterTimeoutMs);
+}
+
+void DeviceSession::closeLater(int ms)
+{
+    // A connection the user starts meanwhile opens a link of its own; this close is not for it.
+    QTimer::singleShot(ms, this, [this] {
+        if (current == Failed || current == NoLink)
+            emit closeLink();
+    });
+}
+
+void DeviceSession::fail(const QString &text)
+{
+    // Everything of the attempt ends before the message opens: the message is modal, and what
+    // the device still sends meanwhile must find nothing to continue.
+    const bool tell = current != Failed && current != Leaving;
+    endAttempt();
+    current = Failed;
+    emit hideOverlay();
+    emit disconnected();
+    if (tell)
+        emit message(label("错误！"), text, 0);
+}
+
+void DeviceSession::endAttempt()
+{
+    watchdog->stop();
+    drainTimer->stop();
+    fullRead.cancel();
+    if (transferState)
+        transferState->reset();
+    AllData::Upgrading = false;
+}
+
+void DeviceSession::userDisconnects()
+{
+    endAttempt();
+    current = Leaving;
+}
+
+void DeviceSession::prepareExit()
+{
+    userDisconnects();
+    exiting = true;
+}
+
+void DeviceSession::reply(const QByteArray &bytes)
+{
+    SESSION_LOG << "上传的数据：" << bytes.toHex(' ').toUpper();
+    if (bytes.isEmpty() || current == NoLink || current == Failed)
+        return;
+    const int code = byteAt(bytes, 0);
+    if (current == Leaving) {
+        if (code == 0x00)
+            onLeft();
+        return;
+    }
+    if (code == byteAt(AllData::HandshakeAnswer(), 0)) {
+        onHandshake(bytes);
+        return;
+    }
+    switch (code) {
+    case 0x00:
+        onLeft();
+        return;
+    case 0x7F:
+        // Only the answer to the host announcement starts the read; a repeated one is dropped.
+        if (current == Announcing) {
+            current = Reading;
+            startRead(true, true);
+        }
+        return;
+    case 0xFC:
+        onReadPacket(bytes);
+        return;
+    case 0xF8:
+        onReadAll(bytes);
+        return;
+    case 0xF9:
+        onResetDone();
+        return;
+    default:
+        break;
+    }
+    // The transfers run on a connected device only.
+    if (current != Connected || !transferState)
+        return;
+    switch (code) {
+    case 0xF1:
+        onImportAck();
+        break;
+    case 0xF2:
+        onExportPacket(bytes);
+        break;
+    case 0xF3:
+        onModeRead(bytes);
+        break;
+    case 0xF7:
+        onRecall(bytes);
+        break;
+    case 0xFA:
+        onRecallPacket(bytes);
+        break;
+    case 0xFB:
+        onStored();
+        break;
+    case 0xFD:
+        onDownloadAck();
+        break;
+    case 0xFE:
+        onUpgradeStart();
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceSession::onHandshake(const QByteArray &bytes)
+{
+    if (current != Handshaking)
+        return;
+    const QByteArray answer = AllData::HandshakeAnswer();
+    if (bytes.size() >= 3 && bytes.at(1) == answer.at(1) && bytes.at(2) == answer.at(2)) {
+        current = Announcing;
+        emit send(AllData::FrameFlag(0x7F), AllData::GetFrame(AllData::CmdHost, 127));
+        return;
+    }
+    emit closeLink();
+    fail(label("请检查当前设备是否配套！"));
+}
+
+void DeviceSession::startRead(bool watched, bool announce)
+{
+    const FullRead::Request request = fullRead.start(linkType() == communication::LinkUsb);
+    if (request.frame.isEmpty())
+        return;
+    announceRead = announce;
+    if (watched)
+        watchdog->start(WatchdogMs);
+    emit send(request.flag, request.frame);
+}
+
+void DeviceSession::onReadPacket(const QByteArray &bytes)
+{
+    FullRead::Request next;
+    QByteArray record;
+    switch (fullRead.takePacket(bytes, &next, &record)) {
+    case FullRead::Continue:
+        emit send(next.flag, next.frame);
+        break;
+    case FullRead::Complete:
+        finishRead(record);
+        break;
+    case FullRead::Ignored:
+        break;
+    }
+}
+
+void DeviceSession::onReadAll(const QByteArray &bytes)
+{
+    QByteArray record;
+    if (fullRead.takeRecord(bytes, &record) == FullRead::Complete)
+        finishRead(record);
+}
+
+void DeviceSession::finishRead(const QByteArray &record)
+{
+    watchdog->stop();
+    current = Connected;
+    emit hideOverlay();
+    const bool loaded = AllData::LoadDeviceData(record);
+    if (loaded)
+        emit refreshViews();
+    emit connected();
+    if (!loaded)
+        emit message(label("错误！"), label("数据出错"), 0);
+    else if (announceRead)
+        emit message(label("提示！"), label("数据更新完成"), 1);
+}
+
+void DeviceSession::onResetDone()
+{
+    if (current != Connected || fullRead.running())
+        return;
+    startRead(false, true);
+}
+
+void DeviceSession::onLeft()
+{
+    endAttempt();
+    current = NoLink;
+    emit goodbyeAnswered();
+    if (exiting)
+        return;
+    emit hideOverlay();
+    emit message(label("提示！"), label("连接断开"), 1);
+}
+
+bool DeviceSession::modeInRange() const
+{
+    const int mode = transferState->mode();
+    return mode >= 0 && mode < AllData::ModeCount;
+}
+
+void DeviceSession::endTransferWithError()
+{
+    transferState->reset();
+    emit hideOverlay();
+    emit message(label("错误！"), label("数据出错"), 0);
+}
+
+void DeviceSession::onRecallPacket(const QByteArray &bytes)
+{
+    int index = -1;
+    QByteArray data;
+    if (!FullRead::packetData(bytes, &index, &data) ||
+        !transferState->takePacket(TransferState::Recall, index))
+        return;
+    AllData::PacketData.append(data);
+    AllData::LastPacketNo = index;
+    if (index < TransferState::LastModePacket) {
+        emit send(AllData::FrameFlag(0xFA),
+                  AllData::GetFrame(AllData::CmdRecallPacket, transferState->mode(), index + 1));
+        return;
+    }
+    loadRecalledMode(AllData::PacketData);
+}
+
+void DeviceSession::onRecall(const QByteArray &bytes)
+{
+    QByteArray record;
+    if (!FullRead::recordData(bytes, &record) || !transferState->takeReply(TransferState::Recall))
+        return;
+    loadRecalledMode(record);
+}
+
+void DeviceSession::loadRecalledMode(const QByteArray &record)
+{
+    const int mode = transferState->mode();
+    transferState->finish();
+    emit hideOverlay();
+    if (!AllData::LoadModeData(record)) {
+        emit message(label("错误！"), label("数据出错"), 0);
+        return;
+    }
+    AllData::ModeNo = mode;
+    emit refreshViews();
+    emit message(label("完成！"), label("模式调用完成！"), 1);
+}
+
+void DeviceSession::onStored()
+{
+    if (!transferState->takeReply(TransferState::Store))
+        return;
+    transferState->finish();
+    emit message(label("完成！"), label("模式保存完成！"), 1);
+}
+
+void DeviceSession::onExportPacket(const QByteArray &bytes)
+{
+    int index = -1;
+    QByteArray data;
+    if (!FullRead::packetData(bytes, &index, &data) ||
+        !transferState->isRunning(TransferState::Export))
+        return;
+    if (!modeInRange()) {
+        endTransferWithError();
+        return;
+    }
+    if (!transferState->takePacket(TransferState::Export, index))
+        return;
+    AllData::PacketData.append(data);
+    AllData::LastPacketNo = index;
+    const int mode = transferState->mode();
+    if (index < TransferState::LastModePacket) {
+        emit send(AllData::FrameFlag(0xF2),
+                  AllData::GetFrame(AllData::CmdModeReadPacket, mode, index + 1));
+        return;
+    }
+    AllData::ModeData[mode].append(AllData::PacketData);
+    AllData::PacketData.clear();
+    emit exportBatch();
+}
+
+void DeviceSession::onModeRead(const QByteArray &bytes)
+{
+    QByteArray record;
+    if (!FullRead::recordData(bytes, &record) || !transferState->isRunning(TransferState::Export))
+        return;
+    if (!modeInRange()) {
+        endTransferWithError();
+        return;
+    }
+    // A record arriving while the late copies of the last one are awaited is such a copy: the
+    // reply names no mode, and taking it would shift every following mode by one.
+    if (drainTimer->isActive() || !transferState->takeReply(TransferState::Export))
+        return;
+    AllData::ModeData[transferState->mode()].append(record);
+    AllData::PacketData.clear();
+    const qint64 took = modeReadClock.isValid() ? modeReadClock.elapsed() : 0;
+    if (took >= SlowReplyMs) {
+        // Copies of a resent request arrive at most as long after the first answer as that
+        // answer took; the next request waits until they are through.
+        drainTimer->start(int(took) + SlowReplyMs);
+        return;
+    }
+    emit exportFull();
+}
+
+void DeviceSession::frameSent(const QByteArray &frame)
+{
+    if (frame.size() > 4 && frame.startsWith(AllData::FrameHead) && byteAt(frame, 4) == 0xF3)
+        modeReadClock.start();
+}
+
+void DeviceSession::onDownloadAck()
+{
+    if (!transferState->takeReply(TransferState::Download))
+        return;
+    if (!AllData::PcData.isEmpty()) {
+        AllData::PcPacketNo = transferState->nextPacket();
+        emit send(AllData::FrameFlag(0xFD),
+                  AllData::GetFrame(AllData::CmdDownload, -1, 1, AllData::PcPacketNo));
+        return;
+    }
+    transferState->finish();
+    emit hideOverlay();
+    emit message(label("完成！"), label("数据下载完成"), 1);
+}
+
+void DeviceSession::onImportAck()
+{
+    if (!transferState->isRunning(TransferState::Import))
+        return;
+    if (!modeInRange()) {
+        endTransferWithError();
+        return;
+    }
+    if (!transferState->takeReply(TransferState::Import))
+        return;
+    const int mode = transferState->mode();
+    if (!AllData::ModeData[mode].isEmpty()) {
+        AllData::PcPacketNo = transferState->nextPacket();
+        emit send(AllData::FrameFlag(0xF1),
+                  AllData::GetFrame(AllData::CmdDownload, mode, 2, AllData::PcPacketNo));
+        return;
+    }
+    emit importBatch();
+}
+
+void DeviceSession::onTransferFinished(int kind)
+{
+    // The device now holds the file's six modes, and its current setting is whatever the
+    // device makes of an import: show what it really has, not the file's first mode.
+    if (kind == TransferState::Import && current == Connected)
+        startRead(false, false);
+}
+
+void DeviceSession::onUpgradeStart()
+{
+    if (!transferState->takeReply(TransferState::UpgradeStart))
+        return;
+    transferState->begin(TransferState::Upgrade);
+    endSent = false;
+    AllData::Upgrading = true;
+    imageSize = int(AllData::UpgradeImage.size());
+    AllData::UpgradeBlock = AllData::UpgradeImage.left(AllData::UpgradeBlockSize);
+    AllData::UpgradeImage.remove(0, AllData::UpgradeBlock.size());
+    const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
+    emit send(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
+    emit upgradeProgress(0);
+}
+
+void DeviceSession::upgradeAcknowledged()
+{
+    if (current != Connected || !transferState || !transferState->takeReply(TransferState::Upgrade))
+        return;
+    if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
+        if (endSent)
+            return;
+        endSent = true;
+        emit send(AllData::UpgradeFlag(0xFF), AllData::GetFrame(AllData::CmdUpgradeEnd));
+        // The end frame goes out before the close below reaches the worker; with the flag down
+        // that close empties the queue, so nothing of this upgrade reaches the next link.
+        AllData::Upgrading = false;
+        transferState->finish();
+        current = NoLink;
+        closeLater(CloseAfterUpgradeMs);
+        emit hideOverlay();
+        emit disconnected();
+        emit upgradeProgress(100);
+        emit message(label("完成"), label("升级成功，请重新启动！"), 1);
+        return;
+    }
+    ++AllData::UpgradePacketNo;
+    const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
+    emit send(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
+    emit upgradeProgress(imageSize > 0 ? int(qint64(AllData::UpgradeSent) * 100 / imageSize) : 100);
+}

@@ -1,0 +1,137 @@
+#ifndef DEVICESESSION_H
+#define DEVICESESSION_H
+
+#include "fullread.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class TransferState;
+
+// The device-facing half of the main window: it turns an opened link into a connected device
+// (handshake, host announcement, full read under a watchdog), acts on every link event and every
+// reply of the device, and drives a firmware upgrade packet by packet. It owns no widget: what the
+// user is to see leaves as signals, which the main window turns into its message dialog, its busy
+// overlay, the title bar's connect button and the refresh of the views. Messages are emitted
+// after the session's own state is settled, since the window shows them modally and replies keep
+// arriving inside that modal loop.
+class DeviceSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WatchdogMs = 6000;
+    static constexpr int CloseAfterTimeoutMs = 300;
+    static constexpr int CloseAfterUpgradeMs = 50;
+    static constexpr int ReconnectMs = 1500;
+    // A mode record that took this long may have been asked for twice: the link resends a request
+    // left unanswered for seven poll ticks, and the device answers every copy.
+    static constexpr int SlowReplyMs = 250;
+
+    enum State
+    {
+        NoLink,      // nothing to talk to; replies are dropped
+        Handshaking, // the handshake request is out
+        Announcing,  // the host announcement is out
+        Reading,     // the first full read runs
+        Connected,   // the model holds the device's state
+        Leaving,     // the user disconnects; only the device's good-bye is awaited
+        Failed       // the attempt ended with an error; its late replies are dropped
+    };
+    Q_ENUM(State)
+
+    explicit DeviceSession(QObject *parent = nullptr);
+
+    // The transfer that the title bar starts and this session carries on; not owned.
+    void setTransfer(TransferState *state);
+    TransferState *transfer() const { return transferState; }
+
+    // Where the link type comes from (LinkUsb 3 or LinkNet 2); the link worker by default.
+    void setLinkTypeSource(std::function<int()> source);
+
+    State state() const { return current; }
+    bool watchdogRunning() const;
+    const FullRead &read() const { return fullRead; }
+    bool upgradeRunning() const;
+
+    // Link events of the worker (CheckoutCode).
+    void linkEvent(int code);
+    // One reply of the device, starting with its reply code.
+    void reply(const QByteArray &bytes);
+    // The device acknowledged a firmware packet.
+    void upgradeAcknowledged();
+    // A frame that another sender (the title bar) queued for the link.
+    void frameSent(const QByteArray &frame);
+    // The user disconnects: nothing but the device's good-bye is wanted any more.
+    void userDisconnects();
+    // The program ends: the host-leaves frame goes out next; its answer is awaited without a
+    // message.
+    void prepareExit();
+    // The watchdog's expiry; public so the main window's slot of the same role can forward.
+    void watchdogExpired();
+
+signals:
+    void send(const QByteArray &flag, const QByteArray &frame);
+    void closeLink();
+    void restartLinkLater(int ms);
+    void message(const QString &title, const QString &text, int kind);
+    void hideOverlay();
+    void refreshViews();
+    void connected();
+    void disconnected();
+    void exportBatch();
+    void importBatch();
+    void exportFull();
+    void upgradeProgress(int percent);
+    // The device answered the host-leaves frame.
+    void goodbyeAnswered();
+
+private:
+    void fail(const QString &text);
+    void closeLater(int ms);
+    // Stops the watchdog, the read, the transfer and the upgrade of the attempt.
+    void endAttempt();
+    void startRead(bool watched, bool announce);
+    void finishRead(const QByteArray &record);
+    void onHandshake(const QByteArray &bytes);
+    void onReadPacket(const QByteArray &bytes);
+    void onReadAll(const QByteArray &bytes);
+    void onResetDone();
+    void onLeft();
+    // Transfers started by the title bar.
+    void onRecallPacket(const QByteArray &bytes);
+    void onRecall(const QByteArray &bytes);
+    void onStored();
+    void onExportPacket(const QByteArray &bytes);
+    void onModeRead(const QByteArray &bytes);
+    void onDownloadAck();
+    void onImportAck();
+    void onUpgradeStart();
+    void onTransferFinished(int kind);
+    void endTransferWithError();
+    void loadRecalledMode(const QByteArray &record);
+    bool modeInRange() const;
+
+    State current = NoLink;
+    QTimer *watchdog = nullptr;
+    FullRead fullRead;
+    // The read now running reports its success (the one after connecting or a factory reset;
+    // the refill after an import does not).
+    bool announceRead = true;
+    QPointer<TransferState> transferState;
+    std::function<int()> linkType;
+    int imageSize = 0;
+    bool endSent = false;
+    bool exiting = false;
+    // The network export: when the last mode request went out, and the wait for its late copies.
+    QElapsedTimer modeReadClock;
+    QTimer *drainTimer = nullptr;
+};
+
+#endif // DEVICESESSION_H

@@ -1,0 +1,437 @@
+// The reply dispatcher and the connection life cycle, fed with device replies by hand: the
+// faults of a slow or misbehaving device (duplicates, short replies, a give-up in the middle of a
+// read, stray transfer replies) without a link or a window.
+
+#include "alldata.h"
+#include "devicesession.h"
+#include "transferstate.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray packetReply(int code, int index, const QByteArray &data)
+{
+    QByteArray out(1, char(code));
+    out.append(char(data.size() + 2));
+    out.append(char(index));
+    out.append(data);
+    quint8 sum = quint8(index);
+    for (char c : data)
+        sum = quint8(sum + quint8(c));
+    out.append(char(sum));
+    return out;
+}
+
+QByteArray recordReply(int code, const QByteArray &data)
+{
+    const int n = int(data.size()) + 1;
+    QByteArray out(1, char(code));
+    out.append(char(n / 256));
+    out.append(char(n % 256));
+    out.append(data);
+    out.append(char(0));
+    return out;
+}
+
+QByteArray status(int code)
+{
+    return QByteArray(1, char(code));
+}
+
+// A device record that differs from the defaults where a wrong parse would show.
+QByteArray deviceRecord(int mainVol)
+{
+    AllData::LoadDefaults();
+    QByteArray record = AllData::SaveModeData().left(AllData::ModeRecordLength() - 1);
+    record.append(char(1));       // three-way
+    record.append(char(mainVol)); // master volume
+    record.append(QByteArray(AllData::DeviceRecordLength() - int(record.size()), '\0'));
+    return record;
+}
+
+constexpr int Usb = 3;
+constexpr int Net = 2;
+
+} // namespace
+
+class tst_DeviceSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fullReadTakesEachPacketOnce_data();
+    void fullReadTakesEachPacketOnce();
+    void shortOrBrokenRepliesChangeNothing_data();
+    void shortOrBrokenRepliesChangeNothing();
+    void giveUpEndsTheAttempt_data();
+    void giveUpEndsTheAttempt();
+    void wrongHandshakeEndsTheAttempt();
+    void repliesOutsideTheirTransferAreDropped_data();
+    void repliesOutsideTheirTransferAreDropped();
+    void upgradeFlagNeverOutlivesTheUpgrade_data();
+    void upgradeFlagNeverOutlivesTheUpgrade();
+    void importEndsWithAQuietRead();
+
+private:
+    void connectUntilReading(int link);
+    void feedUsbRecord(const QByteArray &record, int from = 0);
+    int sendsWithCode(int code) const;
+    void startUpgrade(int bytes);
+
+    DeviceSession *session = nullptr;
+    TransferState *transfer = nullptr;
+    int linkType = Usb;
+    QList<QPair<QByteArray, QByteArray>> sent;
+    struct Message
+    {
+        QString title, text;
+        int kind;
+        DeviceSession::State state;
+        bool watchdog;
+    };
+    QList<Message> messages;
+    int closes = 0;
+    int restarts = 0;
+    int connects = 0;
+    int refreshes = 0;
+};
+
+void tst_DeviceSession::init()
+{
+    AllData::LoadDefaults();
+    AllData::Upgrading = false;
+    AllData::PcData.clear();
+    AllData::PacketData.clear();
+    for (QByteArray &m : AllData::ModeData)
+        m.clear();
+    sent.clear();
+    messages.clear();
+    closes = restarts = connects = refreshes = 0;
+    linkType = Usb;
+    session = new DeviceSession(this);
+    transfer = new TransferState(this);
+    session->setTransfer(transfer);
+    session->setLinkTypeSource([this] { return linkType; });
+    connect(session, &DeviceSession::send, this,
+            [this](const QByteArray &flag, const QByteArray &frame) {
+                sent.append({flag, frame});
+            });
+    connect(session, &DeviceSession::message, this,
+            [this](const QString &title, const QString &text, int kind) {
+                messages.append({title, text, kind, session->state(), session->watchdogRunning()});
+            });
+    connect(session, &DeviceSession::closeLink, this, [this] { ++closes; });
+    connect(session, &DeviceSession::restartLinkLater, this, [this] { ++restarts; });
+    connect(session, &DeviceSession::connected, this, [this] { ++connects; });
+    connect(session, &DeviceSession::refreshViews, this, [this] { ++refreshes; });
+}
+
+void tst_DeviceSession::cleanup()
+{
+    delete session;
+    delete transfer;
+    AllData::Upgrading = false;
+}
+
+void tst_DeviceSession::connectUntilReading(int link)
+{
+    linkType = link;
+    session->linkEvent(3);
+    QCOMPARE(sent.last().second, AllData::HandshakeRequest());
+    QCOMPARE(sent.last().first, AllData::HandshakeAnswer());
+    session->reply(AllData::HandshakeAnswer());
+    QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdHost, 127));
+    session->reply(status(0x7F));
+    QCOMPARE(session->state(), DeviceSession::Reading);
+    QVERIFY(session->watchdogRunning());
+}
+
+void tst_DeviceSession::feedUsbRecord(const QByteArray &record, int from)
+{
+    for (int k = from; k <= 21; ++k)
+        session->reply(packetReply(0xFC, k, record.mid(k * 56, 56)));
+}
+
+int tst_DeviceSession::sendsWithCode(int code) const
+{
+    int n = 0;
+    for (const auto &s : sent)
+        n += s.second.size() > 4 && quint8(s.second.at(4)) == code;
+    return n;
+}
+
+void tst_DeviceSession::fullReadTakesEachPacketOnce_data()
+{
+    QTest::addColumn<QString>("duplicate");
+    QTest::newRow("in order") << QString();
+    QTest::newRow("connected twice") << "7F";
+    QTest::newRow("handshake answered twice") << "A6";
+    QTest::newRow("packet 3 twice") << "FC3";
+    QTest::newRow("reset done during the read") << "F9";
+}
+
+void tst_DeviceSession::fullReadTakesEachPacketOnce()
+{
+    QFETCH(QString, duplicate);
+    const QByteArray record = deviceRecord(23);
+    AllData::LoadDefaults();
+    connectUntilReading(Usb);
+    for (int k = 0; k <= 3; ++k)
+        session->reply(packetReply(0xFC, k, record.mid(k * 56, 56)));
+    if (duplicate == "7F")
+        session->reply(status(0x7F));
+    else if (duplicate == "A6")
+        session->reply(AllData::HandshakeAnswer());
+    else if (duplicate == "FC3")
+        session->reply(packetReply(0xFC, 3, record.mid(3 * 56, 56)));
+    else if (duplicate == "F9")
+        session->reply(status(0xF9));
+    feedUsbRecord(record, 4);
+
+    QCOMPARE(sendsWithCode(0xFC), 22);
+    QCOMPARE(AllData::MainVol, 23);
+    QCOMPARE(AllData::FreqModeFlag, 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("数据更新完成"));
+    QCOMPARE(messages.first().kind, 1);
+    QVERIFY(!messages.first().watchdog);
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    QCOMPARE(connects, 1);
+
+    // A packet that comes after the read is over starts nothing.
+    sent.clear();
+    session->reply(packetReply(0xFC, 21, record.mid(21 * 56, 56)));
+    session->reply(packetReply(0xFC, 0, record.left(56)));
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(messages.size(), 1);
+}
+
+void tst_DeviceSession::shortOrBrokenRepliesChangeNothing_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("text"); // the one message expected, empty for none
+
+    const QByteArray record = deviceRecord(23);
+    QByteArray cut = packetReply(0xFC, 0, record.left(56));
+    cut.chop(10);
+    QTest::newRow("packet shorter than its length") << Usb << cut << QString();
+    QTest::newRow("packet without index") << Usb << QByteArray::fromHex("FC00") << QString();
+    QTest::newRow("packet skips ahead")
+        << Usb << packetReply(0xFC, 1, record.left(56)) << QString();
+    QByteArray longCut = recordReply(0xF8, record);
+    longCut.chop(100);
+    QTest::newRow("record shorter than its length") << Net << longCut << QString();
+    QTest::newRow("record the loader refuses")
+        << Net << recordReply(0xF8, record.left(1000)) << QStringLiteral("数据出错");
+}
+
+void tst_DeviceSession::shortOrBrokenRepliesChangeNothing()
+{
+    QFETCH(int, link);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, text);
+    AllData::LoadDefaults();
+    AllData::MainVol = 61;
+    connectUntilReading(link);
+    const int before = int(sent.size());
+    session->reply(reply);
+    QCOMPARE(sent.size(), before);
+    QCOMPARE(AllData::MainVol, 61);
+    QCOMPARE(refreshes, 0);
+    if (text.isEmpty()) {
+        QVERIFY(messages.isEmpty());
+        QVERIFY(session->read().running());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, text);
+        QCOMPARE(messages.first().kind, 0);
+    }
+}
+
+void tst_DeviceSession::giveUpEndsTheAttempt_data()
+{
+    QTest::addColumn<int>("how"); // 0 worker's give-up, 1 watchdog, 2 lost link
+    QTest::addColumn<QString>("text");
+    QTest::newRow("give-up") << 0 << QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("watchdog") << 1 << QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("lost link") << 2 << QStringLiteral("USB接口已断开！");
+}
+
+void tst_DeviceSession::giveUpEndsTheAttempt()
+{
+    QFETCH(int, how);
+    QFETCH(QString, text);
+    const QByteArray record = deviceRecord(23);
+    AllData::LoadDefaults();
+    connectUntilReading(Usb);
+    for (int k = 0; k < 10; ++k)
+        session->reply(packetReply(0xFC, k, record.mid(k * 56, 56)));
+
+    if (how == 0)
+        session->linkEvent(-2);
+    else if (how == 1)
+        session->watchdogExpired();
+    else
+        session->linkEvent(-3);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, text);
+    QCOMPARE(messages.first().state, DeviceSession::Failed);
+    QVERIFY(!messages.first().watchdog);
+
+    // The device finishes its read behind the message: nothing of it is taken.
+    const int before = int(sent.size());
+    const int mainVol = AllData::MainVol;
+    feedUsbRecord(record, 10);
+    session->reply(status(0x7F));
+    QCOMPARE(sent.size(), before);
+    QCOMPARE(AllData::MainVol, mainVol);
+    QCOMPARE(messages.size(), 1);
+    // A second report of the same failure does not stack a second message.
+    session->linkEvent(-2);
+    QCOMPARE(messages.size(), 1);
+}
+
+void tst_DeviceSession::wrongHandshakeEndsTheAttempt()
+{
+    session->linkEvent(3);
+    session->reply(QByteArray::fromHex("A60000"));
+    QCOMPARE(closes, 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("请检查当前设备是否配套！"));
+    QCOMPARE(session->state(), DeviceSession::Failed);
+    session->reply(status(0x7F));
+    QCOMPARE(sendsWithCode(0xFC), 0);
+}
+
+void tst_DeviceSession::repliesOutsideTheirTransferAreDropped_data()
+{
+    QTest::addColumn<int>("running"); // TransferState::Kind, Idle for none
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray chunk(56, '\x11');
+    QTest::newRow("store done, none running") << int(TransferState::Idle) << status(0xFB);
+    QTest::newRow("download ack, none running") << int(TransferState::Idle) << status(0xFD);
+    QTest::newRow("import ack, none running") << int(TransferState::Idle) << status(0xF1);
+    QTest::newRow("recall packet, none running")
+        << int(TransferState::Idle) << packetReply(0xFA, 0, chunk);
+    QTest::newRow("export packet during an import")
+        << int(TransferState::Import) << packetReply(0xF2, 0, chunk);
+    QTest::newRow("mode record during a recall")
+        << int(TransferState::Recall) << recordReply(0xF3, QByteArray(1193, '\0'));
+    QTest::newRow("upgrade ready without a start") << int(TransferState::Idle) << status(0xFE);
+    QTest::newRow("upgrade ready during an export") << int(TransferState::Export) << status(0xFE);
+}
+
+void tst_DeviceSession::repliesOutsideTheirTransferAreDropped()
+{
+    QFETCH(int, running);
+    QFETCH(QByteArray, reply);
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    messages.clear();
+    sent.clear();
+    refreshes = 0;
+    AllData::ModeData[0] = QByteArray(1193, '\x22');
+    if (running != TransferState::Idle)
+        QVERIFY(transfer->begin(TransferState::Kind(running)));
+    const QByteArray modeData = AllData::ModeData[0];
+
+    session->reply(reply);
+    QVERIFY(sent.isEmpty());
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(refreshes, 0);
+    QVERIFY(!AllData::Upgrading);
+    QCOMPARE(AllData::ModeData[0], modeData);
+    QCOMPARE(int(transfer->kind()), running);
+}
+
+void tst_DeviceSession::startUpgrade(int bytes)
+{
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    linkType = Usb;
+    AllData::UpgradeImage = QByteArray(bytes, '\x5A');
+    AllData::UpgradeBlock.clear();
+    AllData::UpgradeBlockNo = AllData::UpgradePacketNo = AllData::UpgradeSent = 0;
+    QVERIFY(transfer->begin(TransferState::UpgradeStart));
+    messages.clear();
+    sent.clear();
+    session->reply(status(0xFE));
+    QVERIFY(AllData::Upgrading);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().first, AllData::UpgradeFlag(0));
+}
+
+void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("completed") << "end" << QStringLiteral("升级成功，请重新启动！");
+    QTest::newRow("given up") << "give-up" << QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("link lost twice") << "lost twice" << QStringLiteral("USB接口已断开！");
+    QTest::newRow("new connect") << "connect" << QString();
+}
+
+void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, text);
+    startUpgrade(2048);
+    if (end == "end") {
+        for (int i = 0; i < 40; ++i)
+            session->upgradeAcknowledged();
+        QCOMPARE(sent.size(), 37); // 36 packets and the end frame
+        QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+    } else if (end == "give-up") {
+        session->linkEvent(-2);
+        QCOMPARE(closes, 1); // the packets the worker kept are dropped
+    } else if (end == "lost twice") {
+        session->upgradeAcknowledged();
+        session->linkEvent(-3);
+        QCOMPARE(restarts, 1);
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!AllData::Upgrading);
+        session->upgradeAcknowledged(); // the upgrade goes on over the reopened link
+        QCOMPARE(sent.size(), 3);
+        session->linkEvent(-3);
+        QCOMPARE(restarts, 1);
+    } else {
+        session->linkEvent(3);
+    }
+    QVERIFY(!AllData::Upgrading);
+    QVERIFY(!session->upgradeRunning());
+    if (text.isEmpty()) {
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, text);
+    }
+    // A late firmware acknowledgement sends nothing more.
+    const int before = int(sent.size());
+    session->upgradeAcknowledged();
+    QCOMPARE(sent.size(), before);
+}
+
+void tst_DeviceSession::importEndsWithAQuietRead()
+{
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    messages.clear();
+    sent.clear();
+    QVERIFY(transfer->begin(TransferState::Import));
+    transfer->finish();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().second, AllData::GetFrame(AllData::CmdReadAll));
+    session->reply(recordReply(0xF8, deviceRecord(33)));
+    QCOMPARE(AllData::MainVol, 33);
+    QVERIFY(messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceSession)
+#include "tst_devicesession.moc"

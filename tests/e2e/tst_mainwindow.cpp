@@ -1,0 +1,245 @@
+// The main window without a device: its form and views, the delay display's setting file, the
+// retranslation, the busy overlay, window control and the exit question.
+
+#include "alldata.h"
+#include "delayview.h"
+#include "mainwindow.h"
+#include "modalhandler.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formHoldsEveryViewInItsPlace();
+    void selectingAChannelRefreshesTheOtherViews();
+    void delayTypeComesFromTheSettingFile_data();
+    void delayTypeComesFromTheSettingFile();
+    void languageSwitchRetranslatesAndKeepsTheUnit();
+    void exitQuestion_data();
+    void exitQuestion();
+    void closingIsRefusedUnderTheOverlay();
+    void overlayFollowsTheWindowSize();
+    void windowControl();
+    void secondStartRestoresAMaximisedWindow();
+
+private:
+    QComboBox *box(const char *name) const
+    {
+        return window->findChild<QComboBox *>(QLatin1String(name));
+    }
+    QLabel *overlay() const { return window->findChild<QLabel *>(QStringLiteral("busyOverlay")); }
+    void writeConfig(const QByteArray *content);
+
+    MainWindow *window = nullptr;
+    QTranslator translator;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    // Closing the window is part of the tests; the test's own event loop must go on.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
+}
+
+void tst_MainWindow::init()
+{
+    QFile::remove(MainWindow::configFilePath());
+    window = new MainWindow;
+    // Installing the translator after the window exists delivers its first language change.
+    QCoreApplication::installTranslator(&translator);
+    window->setTranslator(&translator, 0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void tst_MainWindow::cleanup()
+{
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
+    delete window;
+    window = nullptr;
+    QFile::remove(MainWindow::configFilePath());
+}
+
+void tst_MainWindow::writeConfig(const QByteArray *content)
+{
+    QFile::remove(MainWindow::configFilePath());
+    if (!content)
+        return;
+    QFile file(MainWindow::configFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(*content);
+}
+
+void tst_MainWindow::formHoldsEveryViewInItsPlace()
+{
+    const QList<QPair<const char *, const char *>> places = {
+        {"widget_CH", "View_Channel"},     {"widget_EQStaus", "View_EQStaus"},
+        {"widget_HCut", "View_HCut"},      {"widget_LCut", "View_LCut"},
+        {"widget_Delay", "DelayView"},     {"widget_Chart", "CTouchViewPEQ"},
+        {"widget_MenuTitle", "MenuTitle"},
+    };
+    for (const auto &[placeholder, className] : places) {
+        auto *place = window->findChild<QWidget *>(QLatin1String(placeholder));
+        QVERIFY2(place, placeholder);
+        const bool isView = place->inherits(className);
+        QWidget *child = isView ? place : nullptr;
+        for (QWidget *w : place->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w->inherits(className))
+                child = w;
+        }
+        QVERIFY2(child && child->isVisible(), className);
+    }
+    for (const char *name :
+         {"widget_Lcut_Border", "widget_Hcut_Border", "widget_EQStaus_Border",
+          "widget_Delay_border", "widget_Chart_border", "widget_GQF_border", "widget_CH_Border",
+          "comboBox_delay_Type", "comboBox_uint", "statusBar"})
+        QVERIFY2(window->findChild<QWidget *>(QLatin1String(name)), name);
+    QCOMPARE(window->windowTitle(), QStringLiteral("VELTRA_V2.7"));
+    QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!overlay()->isVisible());
+}
+
+void tst_MainWindow::selectingAChannelRefreshesTheOtherViews()
+{
+    AllData::ChOUT[2].Gain[4] = 170;
+    AllData::ChOUT[2].HCutFreq = AllData::FreqToIndex(2000);
+    QToolButton *select = window->findChild<QToolButton *>(QStringLiteral("toolButton_CH3"));
+    QVERIFY(select);
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(AllData::CurrentCH, 2);
+    QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Gain_5"))
+                ->text()
+                .startsWith(QStringLiteral("5")));
+    auto *highCut = window->findChild<QWidget *>(QStringLiteral("widget_HCut"));
+    QCOMPARE(highCut->findChild<QLineEdit *>(QStringLiteral("lineEdit_Freq"))->text(),
+             QStringLiteral("2000Hz"));
+    QCOMPARE(window->findChild<DelayView *>()->selectedChannel(), 2);
+}
+
+void tst_MainWindow::delayTypeComesFromTheSettingFile_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("row");
+    QTest::newRow("no file") << false << QByteArray() << 0;
+    QTest::newRow("empty") << true << QByteArray() << 0;
+    QTest::newRow("0x00") << true << QByteArray(1, '\0') << 0;
+    QTest::newRow("0x01") << true << QByteArray(1, '\1') << 1;
+    QTest::newRow("0x00 0x01") << true << QByteArray("\0\1", 2) << 1;
+    QTest::newRow("0x0A is no decimal") << true << QByteArray(1, '\x0A') << 0;
+}
+
+void tst_MainWindow::delayTypeComesFromTheSettingFile()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(int, row);
+    writeConfig(present ? &content : nullptr);
+    window->retranslateAll();
+    QCOMPARE(box("comboBox_delay_Type")->currentIndex(), row);
+    QCOMPARE(box("comboBox_delay_Type")->itemText(1), QStringLiteral("图示延时"));
+    QVERIFY(QFile::exists(MainWindow::configFilePath()));
+}
+
+void tst_MainWindow::languageSwitchRetranslatesAndKeepsTheUnit()
+{
+    box("comboBox_uint")->setCurrentIndex(2);
+    QVERIFY(translator.load(QStringLiteral(":/translations/en.qm")));
+    // The language change is posted to the application and passed on to the window.
+    QTRY_COMPARE(box("comboBox_uint")->itemText(0), QStringLiteral("Unit:ms"));
+    QCOMPARE(box("comboBox_uint")->currentIndex(), 2);
+    QCOMPARE(box("comboBox_delay_Type")->itemText(0), QStringLiteral("Parameter"));
+    QCOMPARE(box("comboBox_delay_Type")->itemText(1), QStringLiteral("Graphic"));
+}
+
+void tst_MainWindow::exitQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel") << QStringLiteral("取消") << false;
+    QTest::newRow("ok") << QStringLiteral("确定") << true;
+}
+
+void tst_MainWindow::exitQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    box("comboBox_delay_Type")->setCurrentIndex(1);
+    ModalHandler modal;
+    modal.click(answer);
+    window->close();
+    QVERIFY(modal.waitDone());
+    QCOMPARE(modal.last().className, QStringLiteral("QMessageBox"));
+    QCOMPARE(modal.last().title, QStringLiteral("系统"));
+    QCOMPARE(modal.last().text, QStringLiteral("\n你确定要退出系统？\n"));
+    QCOMPARE(modal.last().buttons.size(), 2);
+    QCOMPARE(window->isVisible(), !closes);
+    // The delay display is kept either way.
+    QFile file(MainWindow::configFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(1, '\1'));
+}
+
+void tst_MainWindow::closingIsRefusedUnderTheOverlay()
+{
+    window->showBusyOverlay(QStringLiteral("busy"));
+    ModalHandler modal;
+    window->close();
+    QTest::qWait(100);
+    QVERIFY(modal.unexpected().isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void tst_MainWindow::overlayFollowsTheWindowSize()
+{
+    window->showBusyOverlay(QStringLiteral("busy"));
+    QCOMPARE(overlay()->text(), QStringLiteral("busy"));
+    QCOMPARE(overlay()->geometry(), window->rect());
+    window->resize(window->width() + 120, window->height() + 80);
+    QTRY_COMPARE(overlay()->geometry(), window->rect());
+    window->hideBusyOverlay();
+    QVERIFY(!overlay()->isVisible());
+}
+
+void tst_MainWindow::windowControl()
+{
+    const QSize before = window->size();
+    window->windowChange(1);
+    QTRY_VERIFY(window->isMaximized());
+    window->windowChange(1);
+    QTRY_VERIFY(!window->isMaximized());
+    QCOMPARE(window->size(), before);
+    window->windowChange(3);
+    QVERIFY(window->isVisible());
+    const QPoint at = window->frameGeometry().topLeft();
+    window->titlePull(QPoint(15, -7));
+    QCOMPARE(window->frameGeometry().topLeft(), at + QPoint(15, -7));
+}
+
+void tst_MainWindow::secondStartRestoresAMaximisedWindow()
+{
+    window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    window->activateWindow();
+    QCOMPARE(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized),
+             Qt::WindowStates(Qt::WindowMaximized));
+    QVERIFY(window->isVisible());
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,754 @@
+// The whole program in-process against the simulated amplifier: the real main window driven through
+// its title bar, its menus and its dialogs, over WIFI (a loopback port) and over USB (the hidapi
+// stand-in). Each step checks what the window shows, the frames the amplifier received and the
+// amplifier's state afterwards.
+
+#include "alldata.h"
+#include "communicationthread.h"
+#include "delayview.h"
+#include "devicesession.h"
+#include "mainwindow.h"
+#include "menutitle.h"
+#include "modalhandler.h"
+#include "simlink.h"
+#include "transferstate.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTranslator>
+#include <QtTest>
+
+#include <algorithm>
+
+using communication::CommunicationThread;
+
+namespace {
+
+constexpr int Usb = SimLink::Usb;
+constexpr int Net = SimLink::Net;
+constexpr int ModalWaitMs = 15000;
+// A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
+constexpr int TransferWaitMs = 40000;
+
+// A run-time text as the window shows it in the installed language.
+QString shown(const char *text)
+{
+    return QCoreApplication::translate("QLabel", text);
+}
+
+// Payload byte 0 of a frame the amplifier decoded (0 for the handshake request).
+int codeOf(const QByteArray &frame)
+{
+    return frame.size() > 4 && frame.startsWith(AllData::FrameHead) ? quint8(frame.at(4)) : 0;
+}
+
+QByteArray payloadOf(const QByteArray &frame)
+{
+    return frame.size() > 5 ? frame.mid(4, frame.size() - 5) : QByteArray();
+}
+
+QAction *findAction(QMenu *menu, const QString &text)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (QAction *inner = findAction(action->menu(), text))
+            return inner;
+    }
+    return nullptr;
+}
+
+QMenu *subMenu(QMenu *menu, const QString &title)
+{
+    QAction *action = findAction(menu, title);
+    return action ? action->menu() : nullptr;
+}
+
+QByteArray machineFile(const ampsim::DeviceState &state)
+{
+    QByteArray out;
+    for (int i = 0; i < 6; ++i)
+        out += QByteArray::fromHex("f0faff") + char(i) + state.modes[i].encode();
+    return out;
+}
+
+} // namespace
+
+class tst_MainWindowE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectShowsTheDevice_data();
+    void connectShowsTheDevice();
+    void failedAttemptLeavesAUsableWindow_data();
+    void failedAttemptLeavesAUsableWindow();
+    void disconnectSaysGoodbye();
+    void factoryResetReadsTheDeviceAgain();
+    void exitTellsTheDevice();
+    void duplicateAnswersReadOnce();
+    void recallAMode_data();
+    void recallAMode();
+    void storeAMode();
+    void oneModeFileSaveAndDownload_data();
+    void oneModeFileSaveAndDownload();
+    void wholeMachineExportAndImport_data();
+    void wholeMachineExportAndImport();
+    void slowDeviceExportsEachModeInItsPlace();
+    void firmwareUpgrade_data();
+    void firmwareUpgrade();
+    void firmwareUpgradeRefusedOverTheNetwork();
+
+private:
+    void setNonDefaultState();
+    void chooseLink(int type);
+    // Presses the connect button and answers the message that ends the attempt.
+    ModalHandler::Seen pressConnect(int type);
+    void connectDevice(int type);
+    QToolButton *button(const char *name) const;
+    QLineEdit *field(const char *name) const;
+    bool overlayVisible() const;
+    QList<QByteArray> framesWithCode(int code) const;
+    QMenu *menuOf(const char *buttonName) const;
+    // Chooses a menu entry of the title bar and answers the modals it opens, in order.
+    ModalHandler::Seen choose(const char *buttonName, const QString &path, ModalHandler &modal,
+                              int timeoutMs = ModalWaitMs);
+
+    SimLink *link = nullptr;
+    MainWindow *window = nullptr;
+    QTranslator translator;
+    QTemporaryDir dir;
+};
+
+void tst_MainWindowE2E::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QApplication::setQuitOnLastWindowClosed(false);
+    link = new SimLink(this);
+    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
+    QCoreApplication::installTranslator(&translator);
+}
+
+void tst_MainWindowE2E::init()
+{
+    ampsim::Simulator &sim = link->sim();
+    sim.faults() = ampsim::Faults();
+    sim.factoryReset();
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0)
+        QVERIFY(sim.listenTcp());
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    setNonDefaultState();
+    window = new MainWindow;
+    window->setTranslator(&translator, 0);
+    window->retranslateAll();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    link->clearFrames();
+}
+
+void tst_MainWindowE2E::cleanup()
+{
+    link->close();
+    delete window;
+    window = nullptr;
+    AllData::Upgrading = false;
+    QCoreApplication::processEvents();
+}
+
+void tst_MainWindowE2E::setNonDefaultState()
+{
+    ampsim::DeviceState &dev = link->sim().state();
+    dev.mainVol = 23;
+    dev.modeNo = 4;
+    dev.current.freqMode = 1;
+    dev.current.channels[2].vol = 33;
+    dev.current.channels[0].mute = 127;
+    dev.current.channels[5].delay = 480;
+    dev.current.channels[1].gain[4] = 150;
+    dev.current.channels[0].gain[4] = 90;
+    dev.current.channels[0].highCutFreq = 1111;
+    for (int m = 0; m < 6; ++m)
+        dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
+    link->sim().stateChanged();
+}
+
+QToolButton *tst_MainWindowE2E::button(const char *name) const
+{
+    return window->findChild<QToolButton *>(QLatin1String(name));
+}
+
+QLineEdit *tst_MainWindowE2E::field(const char *name) const
+{
+    auto *edit = window->findChild<QLineEdit *>(QLatin1String(name));
+    if (!edit)
+        qWarning("no field %s", name);
+    return edit;
+}
+
+bool tst_MainWindowE2E::overlayVisible() const
+{
+    auto *overlay = window->findChild<QLabel *>(QStringLiteral("busyOverlay"));
+    return overlay && overlay->isVisible();
+}
+
+QList<QByteArray> tst_MainWindowE2E::framesWithCode(int code) const
+{
+    QList<QByteArray> out;
+    for (const QByteArray &frame : link->frames()) {
+        if (codeOf(frame) == code)
+            out.append(frame);
+    }
+    return out;
+}
+
+QMenu *tst_MainWindowE2E::menuOf(const char *buttonName) const
+{
+    QToolButton *menuButton = button(buttonName);
+    return menuButton ? menuButton->menu() : nullptr;
+}
+
+ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QString &path,
+                                             ModalHandler &modal, int timeoutMs)
+{
+    QAction *entry = findAction(menuOf(buttonName), path.section(QLatin1Char('/'), -1));
+    const QString sub = path.section(QLatin1Char('/'), 0, 0);
+    if (path.contains(QLatin1Char('/')))
+        entry = findAction(subMenu(menuOf(buttonName), sub), path.section(QLatin1Char('/'), -1));
+    if (!entry) {
+        qWarning("no menu entry %s", qPrintable(path));
+        return {};
+    }
+    entry->trigger();
+    if (!modal.waitDone(timeoutMs)) {
+        qWarning("%s: %d modal(s) answered, %d answer(s) left; surprises: %s", qPrintable(path),
+                 int(modal.seen().size()), modal.pending(), qPrintable(modal.unexpectedSummary()));
+        return {};
+    }
+    return modal.last();
+}
+
+void tst_MainWindowE2E::chooseLink(int type)
+{
+    QToolButton *typeButton = button("toolButton_connectType");
+    QVERIFY(typeButton && typeButton->menu());
+    QAction *entry = findAction(typeButton->menu(), type == Usb ? "USB" : "WIFI");
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(typeButton->text(), type == Usb ? QStringLiteral("USB") : QStringLiteral("WIFI"));
+}
+
+ModalHandler::Seen tst_MainWindowE2E::pressConnect(int type)
+{
+    chooseLink(type);
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    if (!modal.waitDone(ModalWaitMs))
+        return {};
+    return modal.last();
+}
+
+void tst_MainWindowE2E::connectDevice(int type)
+{
+    const ModalHandler::Seen seen = pressConnect(type);
+    QCOMPARE(seen.text, QStringLiteral("数据更新完成"));
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("断开"));
+    QVERIFY(!overlayVisible());
+}
+
+void tst_MainWindowE2E::connectShowsTheDevice_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("reads"); // read requests on the wire
+    QTest::newRow("USB") << Usb << 22;
+    QTest::newRow("WIFI") << Net << 1;
+}
+
+void tst_MainWindowE2E::connectShowsTheDevice()
+{
+    QFETCH(int, type);
+    QFETCH(int, reads);
+    connectDevice(type);
+
+    const QList<QByteArray> &frames = link->frames();
+    QVERIFY(frames.size() >= 3);
+    QCOMPARE(frames.at(0), AllData::HandshakeRequest());
+    QCOMPARE(payloadOf(frames.at(1)), QByteArray::fromHex("FF7F"));
+    const QList<QByteArray> readFrames = framesWithCode(type == Usb ? 0xFC : 0xF8);
+    QCOMPARE(readFrames.size(), reads);
+    if (type == Usb) {
+        for (int k = 0; k < reads; ++k)
+            QCOMPARE(payloadOf(readFrames.at(k)), QByteArray::fromHex("FC") + char(k));
+    }
+
+    QCOMPARE(AllData::MainVol, 23);
+    QCOMPARE(AllData::ModeNo, 4);
+    QCOMPARE(AllData::FreqModeFlag, 1);
+    QCOMPARE(AllData::ChOUT[2].Vol, 33);
+    QCOMPARE(AllData::ChOUT[0].Mute, 127);
+    QCOMPARE(AllData::ChOUT[5].Delay, 480);
+    QCOMPARE(int(AllData::ChOUT[1].Gain[4]), 150);
+    QCOMPARE(AllData::ChOUT[0].HCutFreq, 1111);
+
+    // What the views show.
+    auto *delay = window->findChild<DelayView *>(QStringLiteral("widget_Delay"));
+    QVERIFY(delay);
+    QCOMPARE(field("LineEdit_CH6_Delay")->text(), delay->formatDelay(480));
+    QCOMPARE(field("LineEdit_CH1_Delay")->text(), delay->formatDelay(0));
+    QCOMPARE(field("LineEdit_Main_Vol")->text(), QStringLiteral("23"));
+    QCOMPARE(field("LineEdit_CH3_Vol")->text(), QStringLiteral("33"));
+    auto *highCut = window->findChild<QWidget *>(QStringLiteral("widget_HCut"));
+    QVERIFY(highCut);
+    auto *highCutFreq = highCut->findChild<QLineEdit *>(QStringLiteral("lineEdit_Freq"));
+    QVERIFY(highCutFreq);
+    QCOMPARE(highCutFreq->text(), QStringLiteral("3424Hz"));
+    auto *bandGain = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Gain_5"));
+    QVERIFY(bandGain);
+    QVERIFY(bandGain->text().startsWith(QStringLiteral("-3")));
+}
+
+void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("silent device, USB") << Usb << "silent" << noReply;
+    QTest::newRow("silent device, WIFI") << Net << "silent" << noReply;
+    QTest::newRow("wrong handshake answer") << Usb << "wrong handshake" << noReply;
+    QTest::newRow("device stops during the read") << Usb << "stops in read" << noReply;
+    QTest::newRow("USB link lost") << Usb << "usb lost" << QStringLiteral("USB接口已断开！");
+    QTest::newRow("network refused")
+        << Net << "refused" << QStringLiteral("网络连接超时，请检查你的网络连接！");
+}
+
+void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    ampsim::Simulator &sim = link->sim();
+    QMetaObject::Connection stopper;
+    if (fault == "silent") {
+        sim.faults().silent = true;
+    } else if (fault == "wrong handshake") {
+        sim.faults().wrongHandshake = true;
+    } else if (fault == "refused") {
+        sim.stopTcp();
+    } else if (fault == "stops in read") {
+        stopper =
+            connect(&sim, &ampsim::Simulator::frameReceived, this, [&sim](const QByteArray &frame) {
+                if (payloadOf(frame) == QByteArray::fromHex("FC05"))
+                    sim.faults().silent = true;
+            });
+    } else if (fault == "usb lost") {
+        connectDevice(Usb);
+    }
+
+    ModalHandler::Seen seen;
+    if (fault == "usb lost") {
+        ModalHandler modal;
+        modal.accept();
+        sim.stopHid();
+        QVERIFY(modal.waitDone(ModalWaitMs));
+        seen = modal.last();
+    } else {
+        seen = pressConnect(type);
+    }
+    disconnect(stopper);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.title, QStringLiteral("错误！"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    if (fault == "stops in read")
+        QCOMPARE(framesWithCode(0xFC).last(), AllData::GetFrame(AllData::CmdReadPacket, -1, -1, 5));
+
+    // The window is usable again: the same device, mended, connects.
+    sim.faults() = ampsim::Faults();
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0) {
+        QVERIFY(sim.listenTcp());
+        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    }
+    link->clearFrames();
+    connectDevice(type);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
+void tst_MainWindowE2E::disconnectSaysGoodbye()
+{
+    connectDevice(Net);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.last().text, QStringLiteral("连接断开"));
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    QVERIFY(modal.unexpected().isEmpty());
+}
+
+void tst_MainWindowE2E::factoryResetReadsTheDeviceAgain()
+{
+    connectDevice(Usb);
+    QCOMPARE(AllData::MainVol, 23);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept().accept();
+    QTest::mouseClick(button("toolButton_Reset"), Qt::LeftButton);
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.seen().size(), 2);
+    QCOMPARE(modal.last().text, QStringLiteral("数据更新完成"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("F97F"));
+    QCOMPARE(framesWithCode(0xFC).size(), 22);
+    QCOMPARE(AllData::MainVol, 50);
+    QCOMPARE(AllData::ChOUT[2].Vol, 50);
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("断开"));
+}
+
+void tst_MainWindowE2E::exitTellsTheDevice()
+{
+    connectDevice(Usb);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.click(QStringLiteral("确定"));
+    window->close();
+    QVERIFY(modal.waitDone());
+    // The frame is on the wire by the time the window has closed: the link worker stops with the
+    // event loop right after.
+    QVERIFY(!window->isVisible());
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+}
+
+void tst_MainWindowE2E::duplicateAnswersReadOnce()
+{
+    // A slow device: the handshake request and the host announcement are resent before their
+    // answers come, and each is answered twice. Only one read may follow, and one message.
+    link->sim().faults().latencyMs = 700;
+    chooseLink(Net);
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QCOMPARE(modal.last().text, QStringLiteral("数据更新完成"));
+    QTest::qWait(1500); // the late answers arrive
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QVERIFY(link->frames().count(AllData::HandshakeRequest()) >= 2);
+    QCOMPARE(framesWithCode(0xF8).size(), 1);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
+void tst_MainWindowE2E::recallAMode_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::recallAMode()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    const ModalHandler::Seen seen = choose("toolButton_scene", QStringLiteral("调用/模式3"), modal);
+    QCOMPARE(seen.text, QStringLiteral("模式调用完成！"));
+    QVERIFY(!overlayVisible());
+
+    if (type == Usb) {
+        const QList<QByteArray> requests = framesWithCode(0xFA);
+        QCOMPARE(requests.size(), 21);
+        for (int k = 0; k < 21; ++k)
+            QCOMPARE(payloadOf(requests.at(k)), QByteArray::fromHex("FA02") + char(k));
+    } else {
+        QCOMPARE(link->frames().size(), 1);
+        QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("F702"));
+    }
+    QCOMPARE(AllData::ChOUT[2].Vol, 12);
+    QCOMPARE(AllData::ModeNo, 2);
+    QCOMPARE(int(link->sim().state().modeNo), 2);
+    QVERIFY(findAction(subMenu(menuOf("toolButton_scene"), QStringLiteral("调用")),
+                       QStringLiteral("模式3"))
+                ->isChecked());
+}
+
+void tst_MainWindowE2E::storeAMode()
+{
+    connectDevice(Usb);
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept();
+    const ModalHandler::Seen seen = choose("toolButton_scene", QStringLiteral("保存/模式4"), modal);
+    QCOMPARE(seen.text, QStringLiteral("模式保存完成！"));
+    QCOMPARE(link->frames().size(), 1);
+    QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FB03"));
+    QVERIFY(link->sim().state().modes[3] == link->sim().state().current);
+    QCOMPARE(AllData::ModeNo, 4); // storing changes no mode mark
+}
+
+void tst_MainWindowE2E::oneModeFileSaveAndDownload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::oneModeFileSaveAndDownload()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    const QString path = dir.filePath(QStringLiteral("one-%1.nv").arg(type));
+
+    ModalHandler saving;
+    saving.chooseFile(path).accept();
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导出"), saving).text,
+             shown("数据保存完成!"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    saved.close();
+    QCOMPARE(content.size(), 1193);
+    QCOMPARE(content, link->sim().state().current.encode());
+
+    // Download another setting: the device's mode 6 as a file.
+    const ampsim::Setting other = link->sim().state().modes[5];
+    QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    saved.write(other.encode());
+    saved.close();
+    link->clearFrames();
+    ModalHandler loading;
+    loading.chooseFile(path).accept();
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading, TransferWaitMs).text,
+             QStringLiteral("数据下载完成"));
+    QVERIFY(!overlayVisible());
+    const QList<QByteArray> packets = framesWithCode(0xFD);
+    QCOMPARE(packets.size(), 21);
+    for (int c = 0; c < 21; ++c) {
+        QCOMPARE(quint8(payloadOf(packets.at(c)).at(1)), quint8(c));
+        QCOMPARE(payloadOf(packets.at(c)).size(), 2 + (c < 20 ? 57 : 53));
+    }
+    QVERIFY(link->sim().state().current == other);
+    QCOMPARE(AllData::ChOUT[5].Vol, 15);
+}
+
+void tst_MainWindowE2E::wholeMachineExportAndImport_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB") << Usb;
+    QTest::newRow("WIFI") << Net;
+}
+
+void tst_MainWindowE2E::wholeMachineExportAndImport()
+{
+    QFETCH(int, type);
+    connectDevice(type);
+    const QString path = dir.filePath(QStringLiteral("all-%1.allnv").arg(type));
+    link->clearFrames();
+
+    ModalHandler exporting;
+    exporting.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
+        shown("数据保存完成!"));
+    QVERIFY(!overlayVisible());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray exported = file.readAll();
+    file.close();
+    QCOMPARE(exported.size(), 7182);
+    QCOMPARE(exported, machineFile(link->sim().state()));
+    if (type == Usb) {
+        const QList<QByteArray> requests = framesWithCode(0xF2);
+        QCOMPARE(requests.size(), 6 * 21);
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(payloadOf(requests.at(i)),
+                     QByteArray::fromHex("F2") + char(i / 21) + char(i % 21));
+    } else {
+        const QList<QByteArray> requests = framesWithCode(0xF3);
+        QCOMPARE(requests.size(), 6);
+        for (int m = 0; m < 6; ++m)
+            QCOMPARE(payloadOf(requests.at(m)).at(1), char(m));
+    }
+    // The device's mode stays marked as the device's.
+    QCOMPARE(AllData::ModeNo, 4);
+
+    // Import a changed machine back; the device's current setting is not the file's first mode.
+    ampsim::DeviceState changed = link->sim().state();
+    for (int m = 0; m < 6; ++m)
+        changed.modes[m].channels[0].vol = std::uint8_t(40 + m);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(machineFile(changed));
+    file.close();
+    link->clearFrames();
+    ModalHandler importing;
+    importing.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导入"), importing, TransferWaitMs).text,
+        QStringLiteral("整机模式导入完成"));
+    const QList<QByteArray> packets = framesWithCode(0xF1);
+    QCOMPARE(packets.size(), 6 * 22);
+    for (int i = 0; i < packets.size(); ++i) {
+        QCOMPARE(quint8(payloadOf(packets.at(i)).at(1)), quint8(i / 22));
+        QCOMPARE(quint8(payloadOf(packets.at(i)).at(2)), quint8(i % 22));
+    }
+    for (int m = 0; m < 6; ++m)
+        QVERIFY(link->sim().state().modes[m] == changed.modes[m]);
+    // The views are refilled from the device.
+    QVERIFY(QTest::qWaitFor(
+        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, 5000));
+    QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
+    QCOMPARE(AllData::ChOUT[2].Vol, 33);
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 5000));
+}
+
+void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
+{
+    connectDevice(Net);
+    // Slower than the link's resend: every mode request goes out twice and is answered twice.
+    link->sim().faults().latencyMs = 700;
+    link->clearFrames();
+    const QString path = dir.filePath(QStringLiteral("slow.allnv"));
+    ModalHandler exporting;
+    exporting.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
+        shown("数据保存完成!"));
+    QVERIFY(framesWithCode(0xF3).size() > 6);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), machineFile(link->sim().state()));
+    QTest::qWait(1500); // the last copies arrive and start nothing
+    QVERIFY2(exporting.unexpected().isEmpty(), qPrintable(exporting.unexpectedSummary()));
+    QVERIFY(!overlayVisible());
+}
+
+void tst_MainWindowE2E::firmwareUpgrade_data()
+{
+    QTest::addColumn<int>("drops");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no drop") << 0 << QStringLiteral("升级成功，请重新启动！");
+    QTest::newRow("one USB drop") << 1 << QStringLiteral("升级成功，请重新启动！");
+    QTest::newRow("two USB drops") << 2 << QStringLiteral("USB接口已断开！");
+}
+
+void tst_MainWindowE2E::firmwareUpgrade()
+{
+    QFETCH(int, drops);
+    QFETCH(QString, text);
+    QByteArray image;
+    for (int i = 0; i < 3 * 1024 + 300; ++i)
+        image.append(char((i * 37 + i / 7) & 0xFF));
+    const QString path = dir.filePath(QStringLiteral("fw.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(image);
+    file.close();
+
+    ampsim::Simulator &sim = link->sim();
+    connectDevice(Usb);
+    const int dropsBefore = sim.counters().usbDrops;
+    if (drops > 0)
+        sim.faults().usbDropAtBlock = 1;
+    QMetaObject::Connection rearm;
+    if (drops > 1) {
+        // One drop more, once the first is over.
+        rearm = connect(&sim, &ampsim::Simulator::hidRestored, this, [&sim, &rearm] {
+            sim.faults().usbDropAtBlock = 2;
+            QObject::disconnect(rearm);
+        });
+    }
+    QList<int> progress;
+    connect(window, &MainWindow::updataStaus, this, [&progress](int v) { progress.append(v); });
+
+    ModalHandler modal;
+    modal
+        .custom([](QWidget *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
+            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
+        })
+        .chooseFile(path)
+        // The dialog stays open while the upgrade runs and comes up again as the modal on top.
+        .custom([](QWidget *) {})
+        .accept();
+    const ModalHandler::Seen seen = choose("toolButton_setting", QStringLiteral("固件升级"), modal);
+    disconnect(rearm);
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QCOMPARE(seen.text, text);
+    QVERIFY(!AllData::Upgrading);
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QCOMPARE(sim.counters().usbDrops - dropsBefore, drops);
+    if (drops < 2) {
+        QVERIFY(sim.firmwareComplete());
+        QCOMPARE(sim.firmwareImage(), image);
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    } else {
+        QVERIFY(!sim.firmwareComplete());
+    }
+
+    // Nothing of the upgrade reaches the next connection: it starts with its handshake.
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    link->clearFrames();
+    connectDevice(Usb);
+    QCOMPARE(link->frames().first(), AllData::HandshakeRequest());
+}
+
+void tst_MainWindowE2E::firmwareUpgradeRefusedOverTheNetwork()
+{
+    const QString path = dir.filePath(QStringLiteral("fw-net.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(2048, '\x42'));
+    file.close();
+    connectDevice(Net);
+    link->clearFrames();
+
+    ModalHandler modal;
+    modal
+        .custom([](QWidget *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
+            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
+            qobject_cast<QDialog *>(dialog)->reject();
+        })
+        .chooseFile(path)
+        .accept();
+    const ModalHandler::Seen seen = choose("toolButton_setting", QStringLiteral("固件升级"), modal);
+    QCOMPARE(seen.text, shown("请连接到USB之后重试!"));
+    QVERIFY(!AllData::Upgrading);
+    QTest::qWait(200);
+    QVERIFY(link->frames().isEmpty());
+    QVERIFY(!link->sim().upgrading());
+}
+
+QTEST_MAIN(tst_MainWindowE2E)
+#include "tst_mainwindow_e2e.moc"
