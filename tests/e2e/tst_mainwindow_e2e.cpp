@@ -12,6 +12,7 @@
 #include "modalhandler.h"
 #include "simlink.h"
 #include "transferstate.h"
+#include "windowdriver.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -53,25 +54,6 @@ int codeOf(const QByteArray &frame)
 QByteArray payloadOf(const QByteArray &frame)
 {
     return frame.size() > 5 ? frame.mid(4, frame.size() - 5) : QByteArray();
-}
-
-QAction *findAction(QMenu *menu, const QString &text)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (QAction *inner = findAction(action->menu(), text))
-            return inner;
-    }
-    return nullptr;
-}
-
-QMenu *subMenu(QMenu *menu, const QString &title)
-{
-    QAction *action = findAction(menu, title);
-    return action ? action->menu() : nullptr;
 }
 
 QByteArray machineFile(const ampsim::DeviceState &state)
@@ -219,17 +201,13 @@ QList<QByteArray> tst_MainWindowE2E::framesWithCode(int code) const
 
 QMenu *tst_MainWindowE2E::menuOf(const char *buttonName) const
 {
-    QToolButton *menuButton = button(buttonName);
-    return menuButton ? menuButton->menu() : nullptr;
+    return ::menuOf(window, buttonName);
 }
 
 ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QString &path,
                                              ModalHandler &modal, int timeoutMs)
 {
-    QAction *entry = findAction(menuOf(buttonName), path.section(QLatin1Char('/'), -1));
-    const QString sub = path.section(QLatin1Char('/'), 0, 0);
-    if (path.contains(QLatin1Char('/')))
-        entry = findAction(subMenu(menuOf(buttonName), sub), path.section(QLatin1Char('/'), -1));
+    QAction *entry = menuEntry(window, buttonName, path);
     if (!entry) {
         qWarning("no menu entry %s", qPrintable(path));
         return {};
