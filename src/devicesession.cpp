@@ -77,11 +77,9 @@ void DeviceSession::linkEvent(int code)
     switch (code) {
     case communication::CheckoutConnected:
         // A new link starts from nothing: no stale upgrade, read or transfer carries over.
-        AllData::Upgrading = false;
-        fullRead.cancel();
-        if (transferState)
-            transferState->reset();
+        endAttempt();
         endSent = false;
+        exiting = false;
         current = Handshaking;
         emit send(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
         watchdog->start(WatchdogMs);
@@ -99,11 +97,12 @@ void DeviceSession::linkEvent(int code)
         break;
     case communication::CheckoutNoReply: {
         const bool upgrading = upgradeRunning() || AllData::Upgrading;
-        fail(label("设备未响应，请检查相应的接口！"));
         // The worker gave up while the upgrade flag was set and so kept the upgrade's packets;
-        // now that the flag is down, a close drops them before the next link could send them.
+        // with the flag down first, this close drops them before a next link could send them.
+        AllData::Upgrading = false;
         if (upgrading)
             emit closeLink();
+        fail(label("设备未响应，请检查相应的接口！"));
         break;
     }
     case communication::CheckoutNetFailed:
