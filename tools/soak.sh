@@ -9,7 +9,8 @@
 #
 # Usage: tools/soak.sh [rounds] [recalls] [round-trips]
 # Environment: VELTRA_SOAK_BUILD (build tree, default build/soak), SOAK_JOBS (build jobs).
-# Takes about 15 minutes with the defaults (most of it the USB reads, one poll tick per packet).
+# Takes about 25 minutes with the defaults, most of it waiting on the USB link (one poll tick per
+# packet) and on the whole-machine transfers.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

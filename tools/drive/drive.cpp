@@ -26,6 +26,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <malloc.h>
 #include <stdexcept>
 
 using communication::CommunicationThread;
@@ -65,6 +66,19 @@ long residentKiB()
 QString shown(const char *text)
 {
     return QCoreApplication::translate("QLabel", text);
+}
+
+// Bytes the heap has handed out and not had back (glibc; AddressSanitizer's allocator reports 0),
+// and the objects alive: where resident memory grows, these tell a growing heap from a fragmented
+// one.
+long heapInUseKiB()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
+
+int liveObjects(const QObject &window)
+{
+    return int(window.findChildren<QObject *>().size() + QApplication::allWidgets().size());
 }
 
 QAction *findAction(QMenu *menu, const QString &text)
@@ -314,7 +328,8 @@ int soak(int rounds, int recalls, int roundTrips)
     const int warmRounds = std::max(1, rounds / 10);
     std::printf("soak: %d rounds (one USB and one WIFI cycle each), %d recalls, %d round trips\n",
                 rounds, recalls, roundTrips);
-    std::printf("soak: RSS at start %ld KiB\n", startKiB);
+    std::printf("soak: RSS at start %ld KiB, heap in use %ld KiB, %d objects\n", startKiB,
+                heapInUseKiB(), liveObjects(driver.mainWindow()));
 
     for (int round = 0; round < rounds; ++round) {
         for (int type : {Usb, Net}) {
@@ -359,8 +374,9 @@ int soak(int rounds, int recalls, int roundTrips)
         if (round + 1 > warmRounds)
             peakAfterWarmKiB = std::max(peakAfterWarmKiB, kib);
         if ((round + 1) % 20 == 0 || round + 1 == warmRounds)
-            std::printf("soak: round %d, %.0f s: RSS %ld KiB\n", round + 1,
-                        clock.elapsed() / 1000.0, kib);
+            std::printf("soak: round %d, %.0f s: RSS %ld KiB, heap in use %ld KiB, %d objects\n",
+                        round + 1, clock.elapsed() / 1000.0, kib, heapInUseKiB(),
+                        liveObjects(driver.mainWindow()));
         std::fflush(stdout);
     }
     const long endKiB = residentKiB();
