@@ -68,9 +68,9 @@ QString shown(const char *text)
     return QCoreApplication::translate("QLabel", text);
 }
 
-// Bytes the heap has handed out and not had back (glibc; AddressSanitizer's allocator reports 0),
-// and the objects alive: where resident memory grows, these tell a growing heap from a fragmented
-// one.
+// Bytes the heap has handed out and not had back (glibc's count; under AddressSanitizer it misses
+// the program's allocations), and the objects alive: where resident memory grows, these tell a
+// growing heap from a fragmented one.
 long heapInUseKiB()
 {
     return long(mallinfo2().uordblks / 1024);
