@@ -1,13 +1,15 @@
-# veltra_add_test(<name> SOURCES <files...> [LIBS <targets...>] LABELS <labels...> [TIMEOUT <s>])
+# veltra_add_test(<name> SOURCES <files...> [LIBS <targets...>] LABELS <labels...> [TIMEOUT <s>]
+#                 [ENV <VAR=value...>])
 #
 # One QtTest executable registered with CTest. Every suite runs under the offscreen platform with a
 # private runtime directory, so suites never need a display and never share sockets or settings.
+# ENV adds variables to that environment (a screen scale, for instance).
 set(VELTRA_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${VELTRA_TEST_RUNTIME_DIR}")
 file(CHMOD "${VELTRA_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 function(veltra_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_LABELS)
     message(FATAL_ERROR "veltra_add_test(${name}): LABELS is required")
   endif()
@@ -19,8 +21,10 @@ function(veltra_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set(home "${VELTRA_TEST_RUNTIME_DIR}/${name}-home")
   file(MAKE_DIRECTORY "${home}")
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};QT_LOGGING_RULES=*.debug=false")
+  list(APPEND env ${T_ENV})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};QT_LOGGING_RULES=*.debug=false")
+    ENVIRONMENT "${env}")
 endfunction()

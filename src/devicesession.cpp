@@ -38,6 +38,12 @@ DeviceSession::DeviceSession(QObject *parent)
     watchdog->setObjectName(QStringLiteral("watchdogTimer"));
     watchdog->setInterval(WatchdogMs);
     connect(watchdog, &QTimer::timeout, this, &DeviceSession::watchdogExpired);
+    drainTimer = new QTimer(this);
+    drainTimer->setSingleShot(true);
+    connect(drainTimer, &QTimer::timeout, this, [this] {
+        if (transferState && transferState->isRunning(TransferState::Export))
+            emit exportFull();
+    });
 }
 
 void DeviceSession::setTransfer(TransferState *state)
@@ -146,6 +152,7 @@ void DeviceSession::fail(const QString &text)
 void DeviceSession::endAttempt()
 {
     watchdog->stop();
+    drainTimer->stop();
     fullRead.cancel();
     if (transferState)
         transferState->reset();
@@ -411,11 +418,26 @@ void DeviceSession::onModeRead(const QByteArray &bytes)
         endTransferWithError();
         return;
     }
-    if (!transferState->takeReply(TransferState::Export))
+    // A record arriving while the late copies of the last one are awaited is such a copy: the
+    // reply names no mode, and taking it would shift every following mode by one.
+    if (drainTimer->isActive() || !transferState->takeReply(TransferState::Export))
         return;
     AllData::ModeData[transferState->mode()].append(record);
     AllData::PacketData.clear();
+    const qint64 took = modeReadClock.isValid() ? modeReadClock.elapsed() : 0;
+    if (took >= SlowReplyMs) {
+        // Copies of a resent request arrive at most as long after the first answer as that
+        // answer took; the next request waits until they are through.
+        drainTimer->start(int(took) + SlowReplyMs);
+        return;
+    }
     emit exportFull();
+}
+
+void DeviceSession::frameSent(const QByteArray &frame)
+{
+    if (frame.size() > 4 && frame.startsWith(AllData::FrameHead) && byteAt(frame, 4) == 0xF3)
+        modeReadClock.start();
 }
 
 void DeviceSession::onDownloadAck()

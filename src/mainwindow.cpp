@@ -181,6 +181,8 @@ void MainWindow::connectSession()
     CommunicationThread *worker = CommunicationThread::getInstance();
     DeviceSession *s = deviceSession;
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
+    connect(ui->widget_MenuTitle, &MenuTitle::CommunicationWrite, s,
+            [s](const QByteArray &, const QByteArray &frame) { s->frameSent(frame); });
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });
@@ -230,8 +232,8 @@ QString MainWindow::configFilePath()
 void MainWindow::refillDelayTypeBox()
 {
     const QString path = configFilePath();
-    qDebug().noquote() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__ << "]"
-                       << "打开的文件路径：" << path;
+    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__
+                                 << "] 打开的文件路径：" << path;
     QByteArray content(1, '\0');
     QFile file(path);
     const bool existed = file.exists();

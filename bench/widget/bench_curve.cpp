@@ -1,7 +1,11 @@
-// One mouse-move step of a band drag on the response curve, from the event to the finished layers
-// (and the immediate repaint), at the curve's size in the default and in a maximised main window.
-// The frame budget is 16.7 ms; the target is a median step within a quarter of it. Measure an
-// optimised build (RelWithDebInfo, as scripts/build.sh makes it).
+// Drag steps on the response curve, from the mouse event to the finished layers (and the
+// immediate repaint), at the curve's size in the default and in a maximised main window: the later
+// steps of a drag, and the first step right after the press that selects a band, which is where a
+// composite of the other bands used to be made. The frame budget is 16.7 ms; the target is every
+// step, the first included, within a quarter of it. Measure an optimised build (RelWithDebInfo, as
+// scripts/build.sh makes it). The window sizes are screen pixels: run with QT_SCALE_FACTOR=2 to
+// measure a screen of that many pixels at 200 %, where the widget is half as large and its layers
+// have twice its size.
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -99,17 +103,34 @@ void sendMouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button
     QApplication::sendEvent(&w, &ev);
 }
 
+// The window's size in the screen's pixels, given by the benchmark's arguments, turned into the
+// widget's own units; the curve gets its place in that window and the busy channel.
+QSize showLoaded(const benchmark::State &state, CTouchViewPEQ &view)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    const QSize window(int(std::lround(state.range(0) / ratio)),
+                       int(std::lround(state.range(1) / ratio)));
+    const QSize size = curveSizeInWindow(window);
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
+    view.setParam(busyChannel(), AllData::BandCount);
+    return size;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Grabs handle `key` of a loaded curve in a main window of the benchmark's size, then times one
 // move per iteration, sweeping back and forth by `stride` so every step lands somewhere new.
 void dragSteps(benchmark::State &state, int key, QPoint stride)
 {
     ensureApplication();
-    const QSize size = curveSizeInWindow(QSize(int(state.range(0)), int(state.range(1))));
     CTouchViewPEQ view;
-    view.resize(size);
-    view.show();
-    QApplication::processEvents();
-    view.setParam(busyChannel(), AllData::BandCount);
+    const QSize size = showLoaded(state, view);
 
     const QPoint start = view.handlePositions().value(key).toPoint();
     sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
@@ -134,14 +155,57 @@ void dragSteps(benchmark::State &state, int key, QPoint stride)
         return;
     }
 
-    // The first step after the press also lays down the other bands' areas once.
-    const double first = steps.front();
-    std::sort(steps.begin(), steps.end());
-    const double median = steps[steps.size() / 2];
-    state.counters["first_ms"] = first;
+    const double median = medianOf(steps);
     state.counters["curve_w"] = size.width();
     state.counters["curve_h"] = size.height();
+    state.counters["ratio"] = view.devicePixelRatioF();
     state.counters["median_ms"] = median;
+    state.counters["max_ms"] = *std::max_element(steps.begin(), steps.end());
+    state.counters["of_quarter_budget"] = median / TargetMs;
+}
+
+// Each iteration presses on a band other than the selected one and times the first move after
+// that press; the press and the release are outside the timed step. Two bands take turns, each
+// moving back and forth, so every press selects anew.
+void BM_DragFirstStep(benchmark::State &state)
+{
+    ensureApplication();
+    CTouchViewPEQ view;
+    const QSize size = showLoaded(state, view);
+    const int bands[] = {15, 9};
+    std::vector<double> presses;
+    std::vector<double> firsts;
+    int i = 0;
+    for (auto _ : state) {
+        const int key = bands[i % 2];
+        const QPoint offset = (i / 2) % 2 == 0 ? QPoint(4, 2) : QPoint(-4, -2);
+        ++i;
+        const QPoint start = view.handlePositions().value(key).toPoint();
+        const auto t0 = std::chrono::steady_clock::now();
+        sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (view.selectedKey() != key) {
+            state.SkipWithError("the press did not select the band");
+            return;
+        }
+        sendMouse(view, QEvent::MouseMove, start + offset, Qt::NoButton);
+        const auto t2 = std::chrono::steady_clock::now();
+        sendMouse(view, QEvent::MouseButtonRelease, start + offset, Qt::LeftButton);
+        benchmark::DoNotOptimize(view.shownLayer().constBits());
+        presses.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        firsts.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (firsts.empty()) {
+        return;
+    }
+    const double median = medianOf(firsts);
+    state.counters["curve_w"] = size.width();
+    state.counters["curve_h"] = size.height();
+    state.counters["ratio"] = view.devicePixelRatioF();
+    state.counters["press_ms"] = medianOf(presses);
+    state.counters["median_ms"] = median;
+    state.counters["max_ms"] = *std::max_element(firsts.begin(), firsts.end());
     state.counters["of_quarter_budget"] = median / TargetMs;
 }
 
@@ -186,6 +250,12 @@ BENCHMARK(BM_DragStep)
     ->ArgNames({"window_w", "window_h"})
     ->Args({1250, 700})
     ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFirstStep)
+    ->ArgNames({"window_w", "window_h"})
+    ->Args({1250, 700})
+    ->Args({1920, 1080})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutDragStep)
     ->ArgNames({"window_w", "window_h"})

@@ -121,6 +121,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     m_selected = -1;
     // The band count may differ from the last channel's, and the composite holds the old ones.
     m_areasCache = QImage();
+    m_cacheExcludes = -1;
     applySections();
     fullRefresh();
     update();
@@ -354,11 +355,18 @@ void CTouchViewPEQ::fullRefresh()
         }
     }
 
-    // The band areas come from a cached composite of the grid and every area but the one band
-    // being edited, which alone is filled again at each step; a drag therefore fills one area, not
-    // all of them. All areas share one colour, so the blend does not depend on the order in which
-    // they are laid down.
-    const int live = m_changed.size() == 1 && isBand(m_changed.first()) ? m_changed.first() : -1;
+    // The band areas come from a cached composite of the grid and every area but one, which alone
+    // is filled again at each refresh; a drag therefore fills one area, not all of them. The band
+    // left out is the selected one, the only band a drag can move, so the composite is made when a
+    // band becomes selected (the press that starts a drag) and never by a drag step. Without a band
+    // selection the last one stays left out. All areas share one colour, so the blend does not
+    // depend on the order in which they are laid down.
+    int live = m_cacheExcludes;
+    if (isBand(m_selected)) {
+        live = m_selected;
+    } else if (!isBand(live)) {
+        live = -1;
+    }
     if (m_areasCache.isNull() || m_cacheExcludes != live) {
         m_areasCache = m_grid;
         QPainter p(&m_areasCache);
@@ -549,7 +557,11 @@ void CTouchViewPEQ::makeGrid()
         m_shown = QImage();
         return;
     }
-    QImage grid(size(), QImage::Format_ARGB32_Premultiplied);
+    // The layers have the screen's pixels, not the widget's: on a scaled screen the lines and the
+    // texts are drawn at full resolution rather than enlarged from the widget's size.
+    const qreal dpr = devicePixelRatioF();
+    QImage grid((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    grid.setDevicePixelRatio(dpr);
     grid.fill(BackgroundColour);
     QPainter p(&grid);
     p.setFont(m_gridFont);
@@ -600,11 +612,17 @@ void CTouchViewPEQ::makeGrid()
     m_grid = grid;
     m_shown = grid;
     m_areasCache = QImage();
+    m_cacheExcludes = -1;
 }
 
 void CTouchViewPEQ::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
+    // Moved to a screen with another scale: the layers are drawn again at its resolution.
+    if (!m_grid.isNull() && m_grid.devicePixelRatio() != devicePixelRatioF()) {
+        makeGrid();
+        fullRefresh();
+    }
     QPainter p(this);
     p.drawImage(0, 0, m_shown);
 }

@@ -108,6 +108,7 @@ private slots:
     void oneModeFileSaveAndDownload();
     void wholeMachineExportAndImport_data();
     void wholeMachineExportAndImport();
+    void slowDeviceExportsEachModeInItsPlace();
     void firmwareUpgrade_data();
     void firmwareUpgrade();
     void firmwareUpgradeRefusedOverTheNetwork();
@@ -234,8 +235,11 @@ ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QStri
         return {};
     }
     entry->trigger();
-    if (!modal.waitDone(timeoutMs))
+    if (!modal.waitDone(timeoutMs)) {
+        qWarning("%s: %d modal(s) answered, %d answer(s) left; surprises: %s", qPrintable(path),
+                 int(modal.seen().size()), modal.pending(), qPrintable(modal.unexpectedSummary()));
         return {};
+    }
     return modal.last();
 }
 
@@ -540,7 +544,7 @@ void tst_MainWindowE2E::oneModeFileSaveAndDownload()
     link->clearFrames();
     ModalHandler loading;
     loading.chooseFile(path).accept();
-    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading).text,
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("导入"), loading, TransferWaitMs).text,
              QStringLiteral("数据下载完成"));
     QVERIFY(!overlayVisible());
     const QList<QByteArray> packets = framesWithCode(0xFD);
@@ -622,6 +626,27 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
     QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
     QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 5000));
+}
+
+void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
+{
+    connectDevice(Net);
+    // Slower than the link's resend: every mode request goes out twice and is answered twice.
+    link->sim().faults().latencyMs = 700;
+    link->clearFrames();
+    const QString path = dir.filePath(QStringLiteral("slow.allnv"));
+    ModalHandler exporting;
+    exporting.chooseFile(path).accept();
+    QCOMPARE(
+        choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
+        shown("数据保存完成!"));
+    QVERIFY(framesWithCode(0xF3).size() > 6);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), machineFile(link->sim().state()));
+    QTest::qWait(1500); // the last copies arrive and start nothing
+    QVERIFY2(exporting.unexpected().isEmpty(), qPrintable(exporting.unexpectedSummary()));
+    QVERIFY(!overlayVisible());
 }
 
 void tst_MainWindowE2E::firmwareUpgrade_data()
