@@ -319,6 +319,8 @@ int soak(int rounds, int recalls, int roundTrips)
     driver.disconnectDevice();
 
     int usbCycles = 0;
+    int usbRecalls = 0;
+    int usbTrips = 0;
     int netCycles = 0;
     int recallsDone = 0;
     int tripsDone = 0;
@@ -341,17 +343,21 @@ int soak(int rounds, int recalls, int roundTrips)
             checkRead(current, what + " read");
             (type == Usb ? usbCycles : netCycles)++;
 
-            // Spread the recalls and the round trips over the day, on both links.
-            if (recallsDone < recalls &&
-                (round * 2 + (type == Net)) * recalls / (2 * rounds) >= recallsDone) {
+            // Spread the recalls and the round trips over the day, taking turns on the two links:
+            // step 2 * round is a USB cycle, the odd steps are WIFI cycles.
+            const int step = round * 2 + (type == Net ? 1 : 0);
+            const auto due = [step, rounds](int done, int count) {
+                return done < count && step >= (done * 2 * rounds / count & ~1) + done % 2;
+            };
+            if (due(recallsDone, recalls)) {
                 const int mode = (recallsDone * 5 + 1) % 6;
                 driver.recall(mode);
+                usbRecalls += type == Usb ? 1 : 0;
                 current = seeds[variant][mode];
                 checkRead(current, what + " recall");
                 ++recallsDone;
             }
-            if (tripsDone < roundTrips &&
-                (round * 2 + (type == Net)) * roundTrips / (2 * rounds) >= tripsDone) {
+            if (due(tripsDone, roundTrips)) {
                 // Import the other machine, export it again: the file must come back unchanged.
                 variant = 1 - variant;
                 driver.importMachine(seedPaths[variant]);
@@ -365,6 +371,7 @@ int soak(int rounds, int recalls, int roundTrips)
                           ModalWaitMs),
                       what + ": the read after the import differs from the device's setting");
                 ++tripsDone;
+                usbTrips += type == Usb ? 1 : 0;
             }
             driver.disconnectDevice();
         }
@@ -380,9 +387,10 @@ int soak(int rounds, int recalls, int roundTrips)
         std::fflush(stdout);
     }
     const long endKiB = residentKiB();
-    std::printf("soak: done in %.0f s: %d USB cycles, %d WIFI cycles, %d recalls, %d round "
-                "trips, every read and round trip byte for byte\n",
-                clock.elapsed() / 1000.0, usbCycles, netCycles, recallsDone, tripsDone);
+    std::printf("soak: done in %.0f s: %d USB cycles, %d WIFI cycles, %d recalls (%d over USB), %d "
+                "round trips (%d over USB), every read and round trip byte for byte\n",
+                clock.elapsed() / 1000.0, usbCycles, netCycles, recallsDone, usbRecalls, tripsDone,
+                usbTrips);
     std::printf("soak: RSS start %ld KiB, after warm-up (round %d) %ld KiB, highest after warm-up "
                 "%ld KiB, end %ld KiB\n",
                 startKiB, warmRounds, warmKiB, peakAfterWarmKiB, endKiB);
