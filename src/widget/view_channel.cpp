@@ -4,6 +4,7 @@
 #include "alldata.h"
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
+#include "looks.h"
 
 #include <QIntValidator>
 #include <QLoggingCategory>
@@ -159,12 +160,12 @@ void View_Channel::send(int flag, const QByteArray &frame)
 
 void View_Channel::showPhase(int n)
 {
-    phaseButton(n)->setStyleSheet(phaseLook(AllData::ChOUT[n].Phase));
+    setLook(phaseButton(n), phaseLook(AllData::ChOUT[n].Phase));
 }
 
 void View_Channel::showMute(int n)
 {
-    muteButton(n)->setStyleSheet(muteLook(AllData::ChOUT[n].Mute));
+    setLook(muteButton(n), muteLook(AllData::ChOUT[n].Mute));
 }
 
 void View_Channel::showVol(int n)
@@ -175,14 +176,14 @@ void View_Channel::showVol(int n)
 
 void View_Channel::showMasterMute()
 {
-    ui->pushButton_Main_Mute->setStyleSheet(muteLook(AllData::MainMute));
+    setLook(ui->pushButton_Main_Mute, muteLook(AllData::MainMute));
 }
 
 void View_Channel::showLinkLabels()
 {
     for (int p = 0; p < 4; ++p)
-        linkLabel(p)->setStyleSheet(AllData::PairLink[p] != 0 ? LinkOnLook : QString());
-    ui->label_Link_All_Link->setStyleSheet(AllData::AllLink != 0 ? LinkOnLook : QString());
+        setLook(linkLabel(p), AllData::PairLink[p] != 0 ? LinkOnLook : QString());
+    setLook(ui->label_Link_All_Link, AllData::AllLink != 0 ? LinkOnLook : QString());
 }
 
 void View_Channel::updataChannel()
@@ -190,9 +191,7 @@ void View_Channel::updataChannel()
     ready = false;
 
     for (int n = 0; n < AllData::ChannelCount; ++n)
-        selectButton(n)->setStyleSheet(QString());
-    if (QToolButton *current = selectButton(AllData::CurrentCH))
-        current->setStyleSheet(SelectedLook);
+        setLook(selectButton(n), n == AllData::CurrentCH ? SelectedLook : QString());
 
     if (curve && AllData::CurrentCH >= 0 && AllData::CurrentCH < AllData::ChannelCount) {
         const ChannelRecord &rec = AllData::ChOUT[AllData::CurrentCH];

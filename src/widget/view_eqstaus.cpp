@@ -1,5 +1,6 @@
 #include "view_eqstaus.h"
 #include "ui_view_eqstaus.h"
+#include "looks.h"
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -69,7 +70,7 @@ void View_EQStaus::showCurrentChannel()
 
 void View_EQStaus::showBypassLook(int byPass)
 {
-    ui->toolButton_ByPass->setStyleSheet(byPass != 0 ? BypassLook : QString());
+    setLook(ui->toolButton_ByPass, byPass != 0 ? BypassLook : QString());
 }
 
 void View_EQStaus::setEqModeText()

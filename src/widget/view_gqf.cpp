@@ -2,6 +2,7 @@
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
+#include "looks.h"
 #include "ui_view_gqf.h"
 
 #include <QCoreApplication>
@@ -440,7 +441,7 @@ void View_GQF::FocusSlider(int code)
 void View_GQF::SetTitleStyle(int i, const QString &sheet)
 {
     if (QLabel *title = GqfPicker.LabelTitle(i, ui))
-        title->setStyleSheet(sheet);
+        setLook(title, sheet);
 }
 
 // --- helpers ----------------------------------------------------------------------------------
