@@ -207,5 +207,6 @@ void CutFilterView::translateUI()
     form.typeBox->clear();
     form.typeBox->addItems({label("巴特沃斯"), label("贝塞尔"), label("宁克")});
     form.typeBox->setCurrentIndex(row);
+    ItemDelegate::fitToWidestRow(form.typeBox);
     ready = true;
 }
