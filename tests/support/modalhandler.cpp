@@ -49,14 +49,31 @@ QAbstractButton *buttonWithRole(QWidget *modal,
 
 } // namespace
 
+namespace {
+
+// The handlers alive in this process, oldest first. Only the newest one answers: a handler that a
+// test keeps in scope after its own modals must not take (and close as a surprise) the modal that
+// a later handler is waiting for.
+QList<ModalHandler *> &liveHandlers()
+{
+    static QList<ModalHandler *> handlers;
+    return handlers;
+}
+
+} // namespace
+
 ModalHandler::ModalHandler(QObject *parent) : QObject(parent)
 {
+    liveHandlers().append(this);
     timer.setInterval(10);
     connect(&timer, &QTimer::timeout, this, &ModalHandler::poll);
     timer.start();
 }
 
-ModalHandler::~ModalHandler() = default;
+ModalHandler::~ModalHandler()
+{
+    liveHandlers().removeOne(this);
+}
 
 ModalHandler &ModalHandler::accept()
 {
@@ -201,6 +218,8 @@ bool ModalHandler::eventFilter(QObject *watched, QEvent *event)
 
 void ModalHandler::poll()
 {
+    if (liveHandlers().last() != this)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || modal == answered || !modal->isVisible())
         return;

@@ -18,7 +18,7 @@
 // QApplication::activeModalWidget() from a timer, which also runs inside the modal's own event
 // loop, records what the modal showed and answers it. A modal that appears while no answer is
 // queued is closed and recorded in unexpected(), so a surprise dialog fails a test instead of
-// hanging it.
+// hanging it. While several handlers are alive, only the newest one answers.
 class ModalHandler : public QObject
 {
     Q_OBJECT
