@@ -17,40 +17,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithD
   -DVELTRA_BUILD_TESTS=OFF -DVELTRA_BUILD_BENCH=OFF -DVELTRA_BUILD_FUZZ=OFF >/dev/null
 cmake --build "$build" --target ampsim VeltraDemo Veltra --parallel "$(nproc)"
 
-runtime="$(mktemp -d -t veltra-run.XXXXXX)"
-ampsim_pid=""
-cleanup() {
-  if [ -n "$ampsim_pid" ] && kill -0 "$ampsim_pid" 2>/dev/null; then
-    kill "$ampsim_pid" 2>/dev/null || true
-    wait "$ampsim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$runtime"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
 # The simulated amplifier keeps its state between runs, beside the build.
-hid_socket="$runtime/ampsim-hid.sock"
-"$build/sim/ampsim" --port 0 --hid-socket "$hid_socket" --state "$build/ampsim-state.bin" "$@" \
-  2> >(tee "$runtime/ampsim.log" >&2) &
-ampsim_pid=$!
-
-port=""
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/^ampsim: network link on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$runtime/ampsim.log")"
-  if [ -n "$port" ] && [ -S "$hid_socket" ]; then
-    break
-  fi
-  if ! kill -0 "$ampsim_pid" 2>/dev/null; then
-    echo "run: ampsim did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "run: ampsim did not report its port" >&2
-  exit 1
-fi
+# shellcheck source=scripts/lib/ampsim.sh
+source "$root/scripts/lib/ampsim.sh"
+AMPSIM_ECHO=1 ampsim_start run "$build/sim/ampsim" usb --state "$build/ampsim-state.bin" "$@"
+port="$ampsim_port"
+hid_socket="$ampsim_hid_socket"
 echo "run: ampsim serves WIFI on 127.0.0.1:$port and USB on $hid_socket"
 
 export VELTRA_AMP_HOST=127.0.0.1

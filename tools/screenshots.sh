@@ -15,35 +15,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRA
   -DVELTRA_BUILD_FUZZ=OFF -DVELTRA_BUILD_DRIVE=ON >/dev/null
 cmake --build "$build" --target drive ampsim --parallel "${SHOTS_JOBS:-3}" >/dev/null
 
-runtime="$(mktemp -d -t veltra-shots.XXXXXX)"
-ampsim_pid=""
-cleanup() {
-  if [ -n "$ampsim_pid" ] && kill -0 "$ampsim_pid" 2>/dev/null; then
-    kill "$ampsim_pid" 2>/dev/null || true
-    wait "$ampsim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$runtime"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-"$build/sim/ampsim" --port 0 --no-hid 2>"$runtime/ampsim.log" &
-ampsim_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/^ampsim: network link on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$runtime/ampsim.log")"
-  [ -n "$port" ] && break
-  if ! kill -0 "$ampsim_pid" 2>/dev/null; then
-    echo "screenshots: ampsim did not start" >&2
-    cat "$runtime/ampsim.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "screenshots: ampsim did not report its port" >&2
-  exit 1
-fi
+# shellcheck source=scripts/lib/ampsim.sh
+source "$root/scripts/lib/ampsim.sh"
+ampsim_start screenshots "$build/sim/ampsim" wifi
+port="$ampsim_port"
 
 mkdir -p "$runtime/home"
 HOME="$runtime/home" TMPDIR="$runtime" VELTRA_AMP_HOST=127.0.0.1 VELTRA_AMP_PORT="$port" \

@@ -21,37 +21,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   >/dev/null
 cmake --build "$build" --target drive ampsim --parallel "${SOAK_JOBS:-3}" >/dev/null
 
-runtime="$(mktemp -d -t veltra-soak.XXXXXX)"
-ampsim_pid=""
-cleanup() {
-  if [ -n "$ampsim_pid" ] && kill -0 "$ampsim_pid" 2>/dev/null; then
-    kill "$ampsim_pid" 2>/dev/null || true
-    wait "$ampsim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$runtime"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-hid_socket="$runtime/ampsim-hid.sock"
-ASAN_OPTIONS=detect_leaks=0 "$build/sim/ampsim" --port 0 --hid-socket "$hid_socket" \
-  2>"$runtime/ampsim.log" &
-ampsim_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/^ampsim: network link on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$runtime/ampsim.log")"
-  [ -n "$port" ] && [ -S "$hid_socket" ] && break
-  if ! kill -0 "$ampsim_pid" 2>/dev/null; then
-    echo "soak: ampsim did not start" >&2
-    cat "$runtime/ampsim.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "soak: ampsim did not report its port" >&2
-  exit 1
-fi
+# shellcheck source=scripts/lib/ampsim.sh
+source "$root/scripts/lib/ampsim.sh"
+ASAN_OPTIONS=detect_leaks=0 ampsim_start soak "$build/sim/ampsim" usb
+port="$ampsim_port"
+hid_socket="$ampsim_hid_socket"
 
 # A small quarantine: freed memory that AddressSanitizer holds back fills it within the warm-up,
 # so what the resident memory does afterwards is the program's own doing.
