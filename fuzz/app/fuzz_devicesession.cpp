@@ -5,6 +5,7 @@
 // while an upgrade runs.
 #include "alldata.h"
 #include "devicesession.h"
+#include "fuzzsupport.h"
 #include "transferstate.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+using fuzz::check;
+
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 QCoreApplication *app = nullptr;
 
@@ -28,7 +23,7 @@ QCoreApplication *app = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
+    fuzz::silenceLog();
     app = new QCoreApplication(*argc, *argv);
     return 0;
 }

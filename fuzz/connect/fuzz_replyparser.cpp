@@ -3,6 +3,7 @@
 // findings, every step is checked against what the worker relies on.
 
 #include "alldata.h"
+#include "fuzzsupport.h"
 #include "replies.h"
 #include "replyparser.h"
 
@@ -17,11 +18,7 @@ namespace {
 
 const QByteArray Answer = QByteArray::fromHex("A6564C");
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzz::check;
 
 QByteArray flagFor(quint8 selector)
 {

@@ -2,21 +2,16 @@
 // promise: the band counts never change, a rejected record changes nothing, and an accepted one
 // writes back byte for byte.
 #include "alldata.h"
+#include "fuzzsupport.h"
 
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 
+using fuzz::check;
+
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 bool bandCountsIntact()
 {
@@ -31,7 +26,7 @@ bool bandCountsIntact()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    fuzz::silenceLog();
     AllData::LoadDefaults();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the two mode file readers as the title bar uses them. Besides memory
 // errors it checks what they promise: a rejected file changes nothing, and an accepted one writes
-// back byte for byte (a whole-machine file with its index bytes put right, since they are not read).
+// back byte for byte (a whole-machine file with its index bytes put right, since they are not
+// read).
 #include "alldata.h"
+#include "fuzzsupport.h"
 #include "modefiles.h"
 
 #include <QtGlobal>
@@ -9,21 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qInstallMessageHandler(quiet);
+    fuzz::silenceLog();
     AllData::LoadDefaults();
     return 0;
 }
