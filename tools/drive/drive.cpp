@@ -12,6 +12,7 @@
 #include "devicestate.h"
 #include "mainwindow.h"
 #include "modalhandler.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,19 +80,6 @@ long heapInUseKiB()
 int liveObjects(const QObject &window)
 {
     return int(window.findChildren<QObject *>().size() + QApplication::allWidgets().size());
-}
-
-QAction *findAction(QMenu *menu, const QString &text)
-{
-    if (!menu)
-        return nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (QAction *inner = findAction(action->menu(), text))
-            return inner;
-    }
-    return nullptr;
 }
 
 // Six modes that differ from each other and from the factory state, in two variants, so each
@@ -198,12 +186,7 @@ public:
     {
         // "sub/entry" looks in one submenu only: the recall and the store menus share their
         // entries' texts.
-        QMenu *menu = button(buttonName)->menu();
-        if (entryText.contains(QLatin1Char('/'))) {
-            QAction *sub = findAction(menu, entryText.section(QLatin1Char('/'), 0, 0));
-            menu = sub ? sub->menu() : nullptr;
-        }
-        QAction *entry = findAction(menu, entryText.section(QLatin1Char('/'), -1));
+        QAction *entry = menuEntry(&window, buttonName, entryText);
         check(entry, QStringLiteral("no menu entry %1").arg(entryText));
         entry->trigger();
         check(modal.waitDone(timeoutMs), QStringLiteral("%1: no answer in time").arg(entryText));
