@@ -2,8 +2,10 @@
 # Start-up benchmark: the program (build/bench/src/Veltra) against a bare Qt Widgets window
 # (bench/startup/barewindow.cpp), each from launch to its first painted window, on the offscreen
 # platform and on a virtual X server (Xvfb), in one run, alternating the two programs run by run.
-# Reports per platform the median start-up time of each, their ratio, the median of each stage
-# (see bench/startup/firstpaint.cpp) and the peak resident memory (median of the runs).
+# Reports per platform the median of each stage (see bench/startup/firstpaint.cpp), the peak
+# resident memory (median of the runs) and the ratio of the start-up times: launch to the first
+# window painted and flushed ("done"). The total wall time also holds the process's exit, which
+# is no part of starting up; it is shown, not compared.
 #
 # Usage: scripts/bench-startup.sh [runs per program and platform, default 15]
 # Environment: VELTRA_BENCH_BUILD (build tree, default build/bench), BENCH_JOBS (build jobs).
@@ -87,9 +89,9 @@ measure() {
     fi
   done
 
-  local pw bw
-  pw="$(median "$log" program wall)"
-  bw="$(median "$log" bare wall)"
+  local pd bd
+  pd="$(median "$log" program done)"
+  bd="$(median "$log" bare done)"
   echo "== $platform: $runs starts each, medians"
   printf '%-8s %9s %9s %9s %9s %9s %12s\n' "" "total ms" "app ms" "show ms" "paint ms" "done ms" \
     "peak RSS MiB"
@@ -99,7 +101,7 @@ measure() {
       "$(median "$log" "$name" show)" "$(median "$log" "$name" paint)" \
       "$(median "$log" "$name" done)" "$(awk -v k="$(median "$log" "$name" rss)" 'BEGIN { print k / 1024 }')"
   done
-  awk -v p="$pw" -v b="$bw" 'BEGIN { printf "ratio program / bare: %.2f\n", p / b }'
+  awk -v p="$pd" -v b="$bd" 'BEGIN { printf "ratio program / bare (done): %.2f\n", p / b }'
 }
 
 echo "program: $program"

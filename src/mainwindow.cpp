@@ -51,12 +51,11 @@ constexpr int GoodbyeWaitMs = 1000;
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    ui->setupUi(this);
+    // Before the form: a change of window flags re-applies the style to every child there is.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    ui->setupUi(this);
     setWindowTitle(QStringLiteral("VELTRA_V2.7"));
     initDefaultModel();
-
-    messageDialog = new PromptDialog(label("标题"), label("错误文本"), 1, this);
 
     busyOverlay = new QLabel(this);
     busyOverlay->setObjectName(QStringLiteral("busyOverlay"));
@@ -200,6 +199,10 @@ void MainWindow::connectSession()
 
 void MainWindow::showMessage(const QString &title, const QString &text, int kind)
 {
+    if (!messageDialog) {
+        messageDialog = new PromptDialog(label("标题"), label("错误文本"), 1, this);
+        messageDialog->retranslateButtons();
+    }
     messageDialog->setPrompt(title, text, kind);
     // A message raised while the dialog is open only replaces its texts.
     if (!messageDialog->isVisible())
@@ -274,7 +277,8 @@ void MainWindow::retranslateAll()
     viewHCut->translateUI();
     viewLCut->translateUI();
     ui->widget_MenuTitle->retranslateMenus();
-    messageDialog->retranslateButtons();
+    if (messageDialog)
+        messageDialog->retranslateButtons();
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -93,7 +93,7 @@ private:
     View_HCut *viewHCut = nullptr;
     View_LCut *viewLCut = nullptr;
     QLabel *busyOverlay = nullptr;
-    PromptDialog *messageDialog = nullptr;
+    PromptDialog *messageDialog = nullptr; // built for the first message
 };
 
 #endif // MAINWINDOW_H

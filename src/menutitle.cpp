@@ -62,27 +62,14 @@ MenuTitle::MenuTitle(QWidget *parent) : QWidget(parent), ui(new Ui::MenuTitle)
     connect(saveGroup, &QActionGroup::triggered, this, &MenuTitle::SaveMode);
     connect(languageGroup, &QActionGroup::triggered, this, &MenuTitle::changeLanguage);
 
-    routeDialog = new RouteSetting(this);
-
     QObject *worker = CommunicationThread::getInstance();
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(CommunicationStart(int)), worker, SLOT(UsbNetInit(int)));
 
-    messageDialog = new PromptDialog(label("完成！"), label("模式保存完成！"), 1, this);
-
     transferState = new TransferState(this);
     connect(transferState, &TransferState::stalled, this,
             [this](TransferState::Kind kind) { onTransferStalled(kind); });
-
-    upgradeDialog = new Upgrade(this);
-    gateDialog = new View_Gate(this);
-    // The two editing dialogs send their edits the title bar's way to the link worker.
-    connect(routeDialog, &RouteSetting::CommunicationWrite, this, &MenuTitle::CommunicationWrite);
-    connect(gateDialog, &View_Gate::CommunicationWrite, this, &MenuTitle::CommunicationWrite);
-    upgradeDialog->setTransferState(transferState);
-    connect(this, &MenuTitle::updataStaus, upgradeDialog, &Upgrade::updataStaus);
-    connect(upgradeDialog, &Upgrade::setdisable, this, &MenuTitle::setdisable);
 
     buildConnectTypeMenu();
     connectType = 0;
@@ -115,10 +102,55 @@ void MenuTitle::retranslateMenus()
     ui->toolButton_setting->setText(label("选项"));
     ui->toolButton_Reset->setText(label("恢复出厂设置"));
 
-    upgradeDialog->setWindowTitle(label("固件升级"));
-    upgradeDialog->translateUI();
-    gateDialog->translateUI();
-    routeDialog->translateUI();
+    if (upgradeDialog) {
+        upgradeDialog->setWindowTitle(label("固件升级"));
+        upgradeDialog->translateUI();
+    }
+    if (gateDialog)
+        gateDialog->translateUI();
+    if (routeDialog)
+        routeDialog->translateUI();
+}
+
+Upgrade *MenuTitle::upgrade()
+{
+    if (!upgradeDialog) {
+        upgradeDialog = new Upgrade(this);
+        upgradeDialog->setTransferState(transferState);
+        upgradeDialog->setWindowTitle(label("固件升级"));
+        upgradeDialog->translateUI();
+        connect(this, &MenuTitle::updataStaus, upgradeDialog, &Upgrade::updataStaus);
+        connect(upgradeDialog, &Upgrade::setdisable, this, &MenuTitle::setdisable);
+    }
+    return upgradeDialog;
+}
+
+RouteSetting *MenuTitle::route()
+{
+    if (!routeDialog) {
+        routeDialog = new RouteSetting(this);
+        routeDialog->translateUI();
+        // The editing dialogs send their edits the title bar's way to the link worker.
+        connect(routeDialog, &RouteSetting::CommunicationWrite, this,
+                &MenuTitle::CommunicationWrite);
+    }
+    return routeDialog;
+}
+
+View_Gate *MenuTitle::gate()
+{
+    if (!gateDialog) {
+        gateDialog = new View_Gate(this);
+        connect(gateDialog, &View_Gate::CommunicationWrite, this, &MenuTitle::CommunicationWrite);
+    }
+    return gateDialog;
+}
+
+PromptDialog *MenuTitle::prompt()
+{
+    if (!messageDialog)
+        messageDialog = new PromptDialog(label("完成！"), label("模式保存完成！"), 1, this);
+    return messageDialog;
 }
 
 void MenuTitle::buildSceneMenu()
@@ -215,8 +247,11 @@ void MenuTitle::showDisconnected()
     ui->toolButton_connect->setStyleSheet(QString());
     ui->toolButton_connect->setText(label("连接"));
     transferState->reset();
-    upgradeDialog->resetState();
-    upgradeDialog->close();
+    // Without the dialog no upgrade can have been started.
+    if (upgradeDialog) {
+        upgradeDialog->resetState();
+        upgradeDialog->close();
+    }
 }
 
 QPushButton *MenuTitle::windowButton(int way) const
@@ -281,17 +316,17 @@ void MenuTitle::on_toolButton_Reset_clicked()
 
 void MenuTitle::on_toolButton_Route_clicked()
 {
-    routeDialog->exec();
+    route()->exec();
 }
 
 void MenuTitle::Gate_Slot()
 {
-    gateDialog->exec();
+    gate()->exec();
 }
 
 void MenuTitle::Updata()
 {
-    upgradeDialog->setWindowTitle(label("固件升级"));
+    upgrade()->setWindowTitle(label("固件升级"));
     upgradeDialog->exec();
 }
 
@@ -353,8 +388,9 @@ bool MenuTitle::requireLink()
 
 int MenuTitle::showMessage(const char *title, const char *text, int kind)
 {
-    messageDialog->setPrompt(label(title), label(text), kind);
-    return messageDialog->exec();
+    PromptDialog *dialog = prompt();
+    dialog->setPrompt(label(title), label(text), kind);
+    return dialog->exec();
 }
 
 void MenuTitle::send(const QByteArray &flag, const QByteArray &frame)
@@ -366,7 +402,8 @@ void MenuTitle::onTransferStalled(int kind)
 {
     if (kind == TransferState::UpgradeStart || kind == TransferState::Upgrade) {
         AllData::Upgrading = false;
-        upgradeDialog->resetState();
+        if (upgradeDialog)
+            upgradeDialog->resetState();
     }
     emit hidedisable();
     showMessage("错误！", "设备未响应，请检查相应的接口！", PromptDialog::KindError);

@@ -50,7 +50,8 @@ public:
     QPushButton *windowButton(int way) const;
 
     TransferState *transfer() const { return transferState; }
-    Upgrade *upgrade() const { return upgradeDialog; }
+    // The firmware upgrade dialog, built on first use.
+    Upgrade *upgrade();
 
 signals:
     void closeConnect();
@@ -97,6 +98,11 @@ private:
     void buildSettingsMenu();
     void buildConnectTypeMenu();
     void writeWholeMachineFile();
+    // The dialogs are built when first needed: most sessions never open them, and building
+    // them up front costs start-up time.
+    RouteSetting *route();
+    View_Gate *gate();
+    PromptDialog *prompt();
     // Shows "please connect" and returns false when no link is up.
     bool requireLink();
     int showMessage(const char *title, const char *text, int kind);

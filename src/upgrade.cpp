@@ -29,7 +29,6 @@ Upgrade::Upgrade(QWidget *parent) : QDialog(parent), ui(new Ui::Upgrade)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    messageDialog = new PromptDialog(label("标题！"), label("信息！"), 1, this);
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)),
             CommunicationThread::getInstance(), SLOT(WriteData(QByteArray, QByteArray)));
 }
@@ -129,6 +128,8 @@ void Upgrade::on_toolButton_startUpdata_clicked()
 
 void Upgrade::showError(const char *text)
 {
+    if (!messageDialog)
+        messageDialog = new PromptDialog(label("标题！"), label("信息！"), 1, this);
     messageDialog->setPrompt(label("错误"), label(text), PromptDialog::KindError);
     messageDialog->exec();
 }

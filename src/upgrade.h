@@ -56,7 +56,7 @@ private:
 
     Ui::Upgrade *ui;
     QString filePath;
-    PromptDialog *messageDialog;
+    PromptDialog *messageDialog = nullptr; // built for the first error
     TransferState *transfer = nullptr;
 };
 

@@ -252,6 +252,8 @@ void TestMenuTitle::constructionBuildsTheFormAndTheMenus()
 
 void TestMenuTitle::retranslationRebuildsMenusOnce()
 {
+    // The upgrade dialog is built on first use; built before the switch, it follows it.
+    QCOMPARE(title->upgrade()->windowTitle(), QString::fromUtf8("固件升级"));
     QTranslator english;
     QVERIFY(english.load(":/translations/en.qm"));
     QCoreApplication::installTranslator(&english);
