@@ -20,15 +20,21 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
 void ItemDelegate::applyPopupLook(QComboBox *box, QObject *owner)
 {
-    auto *view = new QListView(box);
-    box->setView(view);
-    QWidget *popup = view->window();
-    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    popup->setAttribute(Qt::WA_TranslucentBackground);
+    // Every change of style makes a list view lay out all its rows again, and inside the
+    // program's styled windows each such change also runs the style sheets of the box's
+    // ancestors: the view gets its own sheet and delegate while it has neither parent nor rows,
+    // and joins the box once.
+    auto *view = new QListView;
     view->setStyleSheet(QStringLiteral(
         "QListView{    border:1px solid rgb(80, 80, 80);    background-color: rgba(80, 80, "
         "80,230);    color:rgb(255,255,255);  }"));
     view->setItemDelegate(new ItemDelegate(owner));
+    box->setView(view);
+    // The popup has no native window yet, so its flags need not go through setWindowFlags(),
+    // which would re-parent it and style the popup and its rows all over again.
+    QWidget *popup = view->window();
+    popup->overrideWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    popup->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void ItemDelegate::fitToWidestRow(QComboBox *box)

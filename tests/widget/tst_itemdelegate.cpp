@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QWindow>
 
 class tst_ItemDelegate : public QObject
 {
@@ -74,8 +75,18 @@ private slots:
         QVERIFY(dynamic_cast<ItemDelegate *>(view->itemDelegate()));
         QCOMPARE(view->itemDelegate()->parent(), &owner);
         QVERIFY(view->window()->testAttribute(Qt::WA_TranslucentBackground));
-        QVERIFY(view->window()->windowFlags() & Qt::FramelessWindowHint);
+        const Qt::WindowFlags popupFlags =
+            Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+        QCOMPARE(view->window()->windowFlags(), popupFlags);
         QVERIFY(view->styleSheet().contains(QStringLiteral("rgba(80, 80, 80,230)")));
+
+        // The native popup window is made with those flags when the list first opens.
+        box.show();
+        box.showPopup();
+        QVERIFY(QTest::qWaitFor([view] { return view->window()->isVisible(); }));
+        QVERIFY(view->window()->windowHandle());
+        QCOMPARE(view->window()->windowHandle()->flags() & popupFlags, popupFlags);
+        box.hidePopup();
     }
 };
 
