@@ -30,10 +30,14 @@ void ItemDelegate::applyPopupLook(QComboBox *box, QObject *owner)
         "80,230);    color:rgb(255,255,255);  }"));
     view->setItemDelegate(new ItemDelegate(owner));
     box->setView(view);
-    // The popup has no native window yet, so its flags need not go through setWindowFlags(),
-    // which would re-parent it and style the popup and its rows all over again.
+    // A popup that was never shown has no native window yet: its flags need not go through
+    // setWindowFlags(), which would re-parent it and style the popup and its rows all over again.
     QWidget *popup = view->window();
-    popup->overrideWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    const Qt::WindowFlags flags = Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (popup->testAttribute(Qt::WA_WState_Created))
+        popup->setWindowFlags(flags);
+    else
+        popup->overrideWindowFlags(flags);
     popup->setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -58,16 +58,31 @@ private slots:
         const QImage plain = paintRow(QStyle::State_Selected);
         // 230 at alpha 90 over 80: 80 + (230 - 80) * 90 / 255 = 133 (within rounding).
         const QColor band(focused.pixel(1, 1));
-        QVERIFY2(qAbs(band.red() - 133) <= 2 && band.red() == band.blue(),
-                 qPrintable(band.name()));
+        QVERIFY2(qAbs(band.red() - 133) <= 2 && band.red() == band.blue(), qPrintable(band.name()));
         QCOMPARE(countColour(focused, qRgb(0, 0, 255)), 0);
         QCOMPARE(focused, plain); // the focus state draws nothing of its own
     }
 
+    void comboBoxGetsThePopupLook_data()
+    {
+        QTest::addColumn<bool>("openedBefore");
+        QTest::newRow("popup never shown") << false;
+        // Its native window exists already and must take the new flags too.
+        QTest::newRow("popup shown before") << true;
+    }
+
     void comboBoxGetsThePopupLook()
     {
+        QFETCH(bool, openedBefore);
         QComboBox box;
         box.addItems({QStringLiteral("a"), QStringLiteral("b")});
+        if (openedBefore) {
+            box.show();
+            box.showPopup();
+            QVERIFY(QTest::qWaitFor([&box] { return box.view()->window()->isVisible(); }));
+            box.hidePopup();
+            QVERIFY(box.view()->window()->windowHandle());
+        }
         QObject owner;
         ItemDelegate::applyPopupLook(&box, &owner);
         auto *view = qobject_cast<QListView *>(box.view());
@@ -80,7 +95,7 @@ private slots:
         QCOMPARE(view->window()->windowFlags(), popupFlags);
         QVERIFY(view->styleSheet().contains(QStringLiteral("rgba(80, 80, 80,230)")));
 
-        // The native popup window is made with those flags when the list first opens.
+        // The native popup window has those flags when the list opens.
         box.show();
         box.showPopup();
         QVERIFY(QTest::qWaitFor([view] { return view->window()->isVisible(); }));
