@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace CurveMath;
 
@@ -27,6 +28,36 @@ const QColor AreaColour(255, 0, 0, 60);
 const QColor InfoColour(197, 115, 33);
 const QColor GridLineColour(255, 255, 255, 100);
 const QColor BackgroundColour(25, 25, 25);
+
+// Width in device pixels of the strips in which band areas and the total curve are drawn.
+constexpr int StripPx = 128;
+// How far beyond its strip a segment still has to be drawn: an area's edge softens at most the
+// pixel it crosses, the curve's 2 px pen with its joins and caps reaches further.
+constexpr double AreaMargin = 2.0;
+constexpr double CurveMargin = 4.0;
+// An area part that stays this close to the zero line, in device pixels, covers no pixel by a
+// single step of the blend and is left out.
+constexpr double InvisiblePx = 1.0 / 128;
+
+// Paints on `layer` strip by strip, each time clipped to the strip; `paint(p, s)` draws strip s in
+// the widget's coordinates.
+template <typename Paint>
+void paintInStrips(QImage &layer, const std::vector<int> &strips, Paint paint)
+{
+    // A view of the layer's pixels without its scale, so the clips fall on whole device pixels at
+    // any scale; the painter's own transform brings the widget's coordinates back.
+    QImage raw(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
+    QPainter p(&raw);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = layer.devicePixelRatio();
+    const QTransform scale = QTransform::fromScale(dpr, dpr);
+    for (int s : strips) {
+        p.resetTransform();
+        p.setClipRect(QRect(s * StripPx, 0, StripPx, raw.height()));
+        p.setTransform(scale);
+        paint(p, s);
+    }
+}
 
 // The pointer in whole pixels, halves rounded up.
 QPoint wholePixels(const QMouseEvent *event)
@@ -306,21 +337,126 @@ void CTouchViewPEQ::drawGridAndCurve()
         return;
     }
     m_shown = m_grid;
-    QPainter p(&m_shown);
-    drawTotalCurve(p);
-    p.end();
+    drawTotalCurve(m_shown, -1);
     update();
 }
 
-void CTouchViewPEQ::drawTotalCurve(QPainter &p)
+int CTouchViewPEQ::stripCount() const
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(curveClip());
-    p.setPen(QPen(Qt::green, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(m_curvePath);
-    p.restore();
+    return (m_grid.width() + StripPx - 1) / StripPx;
+}
+
+double CTouchViewPEQ::stripWidth() const
+{
+    return StripPx / m_grid.devicePixelRatio();
+}
+
+// The total curve over band `live`'s area (-1: none), both drawn in strips.
+void CTouchViewPEQ::drawTotalCurve(QImage &layer, int live)
+{
+    const int n = stripCount();
+    const std::vector<Stretch> stretches =
+        stripStretches(m_curvePath, stripWidth(), n, CurveMargin);
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        all[size_t(s)] = s;
+    }
+    const QPen pen(Qt::green, 2);
+    const QRectF clip = curveClip();
+    paintInStrips(layer, all, [&](QPainter &p, int s) {
+        if (live >= 0 && size_t(s) < m_areaPieces[size_t(live)].size()) {
+            const QPainterPath &area = m_areaPieces[size_t(live)][size_t(s)];
+            if (!area.isEmpty()) {
+                p.fillPath(area, AreaColour);
+            }
+        }
+        const Stretch st = stretches[size_t(s)];
+        if (st.empty()) {
+            return;
+        }
+        p.setClipRect(clip, Qt::IntersectClip);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(stretchPath(m_curvePath, st));
+    });
+}
+
+void CTouchViewPEQ::splitBandArea(int i)
+{
+    const QPainterPath &path = m_bandPaths[size_t(i)];
+    const int n = stripCount();
+    std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
+    pieces.assign(size_t(n), QPainterPath());
+    if (path.isEmpty()) {
+        return;
+    }
+    const double zeroY = toSingle(m_geo.y0dB);
+    const double tolerance = InvisiblePx / m_grid.devicePixelRatio();
+    const std::vector<Stretch> stretches = stripStretches(path, stripWidth(), n, AreaMargin);
+    for (int s = 0; s < n; ++s) {
+        const Stretch st = stretches[size_t(s)];
+        if (!st.empty() && !stretchWithin(path, st, zeroY, tolerance)) {
+            pieces[size_t(s)] = stretchArea(path, st, zeroY);
+        }
+    }
+}
+
+void CTouchViewPEQ::markStrips(int band)
+{
+    const std::vector<QPainterPath> &pieces = m_areaPieces[size_t(band)];
+    const size_t n = std::min(pieces.size(), m_staleStrips.size());
+    for (size_t s = 0; s < n; ++s) {
+        if (!pieces[s].isEmpty()) {
+            m_staleStrips[s] = 1;
+        }
+    }
+}
+
+// Brings the composite to the grid plus every area but band `live`'s. A strip holds only what
+// shows in it, so a change of the band left out, or of one band's area, draws again only the
+// strips where the bands concerned show, the same pixels a complete drawing gives there.
+void CTouchViewPEQ::updateComposite(int live)
+{
+    const int n = stripCount();
+    if (m_areasCache.isNull() || int(m_staleStrips.size()) != n) {
+        m_areasCache = m_grid;
+        m_staleStrips.assign(size_t(n), 1);
+    } else if (live != m_cacheExcludes) {
+        for (int band : {m_cacheExcludes, live}) {
+            if (isBand(band)) {
+                markStrips(band);
+            }
+        }
+    }
+    m_cacheExcludes = live;
+
+    std::vector<int> stale;
+    for (int s = 0; s < n; ++s) {
+        if (m_staleStrips[size_t(s)] != 0) {
+            stale.push_back(s);
+        }
+    }
+    if (stale.empty()) {
+        return;
+    }
+    const int bytes = m_areasCache.depth() / 8;
+    for (int s : stale) {
+        const int x = s * StripPx;
+        const int w = std::min(StripPx, m_grid.width() - x);
+        for (int y = 0; y < m_grid.height(); ++y) {
+            std::memcpy(m_areasCache.scanLine(y) + x * bytes, m_grid.constScanLine(y) + x * bytes,
+                        size_t(w * bytes));
+        }
+    }
+    paintInStrips(m_areasCache, stale, [&](QPainter &p, int s) {
+        for (int i = 0; i < m_count; ++i) {
+            const QPainterPath &area = m_areaPieces[size_t(i)][size_t(s)];
+            if (i != live && !area.isEmpty()) {
+                p.fillPath(area, AreaColour);
+            }
+        }
+    });
+    std::fill(m_staleStrips.begin(), m_staleStrips.end(), 0);
 }
 
 int CTouchViewPEQ::reportedQ(int band) const
@@ -345,7 +481,9 @@ void CTouchViewPEQ::fullRefresh()
     placeHandles();
 
     m_curvePath = curvePath(*m_points);
-    if (m_changed.isEmpty()) {
+    // New layers (a new size or scale) have other strips: every area is cut again.
+    const bool newStrips = m_count > 0 && int(m_areaPieces[0].size()) != stripCount();
+    if (m_changed.isEmpty() || newStrips) {
         for (int i = 0; i < m_count; ++i) {
             rebuildBandArea(i);
         }
@@ -357,36 +495,21 @@ void CTouchViewPEQ::fullRefresh()
 
     // The band areas come from a cached composite of the grid and every area but one, which alone
     // is filled again at each refresh; a drag therefore fills one area, not all of them. The band
-    // left out is the selected one, the only band a drag can move, so the composite is made when a
-    // band becomes selected (the press that starts a drag) and never by a drag step. Without a band
-    // selection the last one stays left out. All areas share one colour, so the blend does not
-    // depend on the order in which they are laid down.
+    // left out is the selected one, the only band a drag can move; selecting another band redraws
+    // the composite only where the two bands show. Without a band selection the last one stays
+    // left out. All areas share one colour, so the blend does not depend on the order in which
+    // they are laid down.
     int live = m_cacheExcludes;
     if (isBand(m_selected)) {
         live = m_selected;
     } else if (!isBand(live)) {
         live = -1;
     }
-    if (m_areasCache.isNull() || m_cacheExcludes != live) {
-        m_areasCache = m_grid;
-        QPainter p(&m_areasCache);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The outline pen is invisible, so filling alone gives the same picture.
-        for (int i = 0; i < m_count; ++i) {
-            if (i != live) {
-                p.fillPath(m_bandPaths[size_t(i)], AreaColour);
-            }
-        }
-        m_cacheExcludes = live;
-    }
+    updateComposite(live);
     m_shown = m_areasCache;
+    drawTotalCurve(m_shown, live);
     {
         QPainter p(&m_shown);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (live >= 0) {
-            p.fillPath(m_bandPaths[size_t(live)], AreaColour);
-        }
-        drawTotalCurve(p);
         drawHandles(p);
     }
     m_saved = m_shown;
@@ -403,12 +526,22 @@ void CTouchViewPEQ::rebuildBandArea(int i)
     }
     QPainterPath path = bandAreaPath(m_geo, *m_points, i, m_state.bands[size_t(i)].passed != 0);
     if (path == m_bandPaths[size_t(i)]) {
+        // The same area at another scale falls into other strips.
+        if (int(m_areaPieces[size_t(i)].size()) != stripCount()) {
+            splitBandArea(i);
+            m_areasCache = QImage();
+        }
         return;
     }
+    // A cached composite that holds this band is stale where its old or its new area shows.
+    const bool cached = i != m_cacheExcludes;
+    if (cached) {
+        markStrips(i);
+    }
     m_bandPaths[size_t(i)] = std::move(path);
-    // A cached composite that holds this band's old area is stale.
-    if (i != m_cacheExcludes) {
-        m_areasCache = QImage();
+    splitBandArea(i);
+    if (cached) {
+        markStrips(i);
     }
 }
 
@@ -613,6 +746,9 @@ void CTouchViewPEQ::makeGrid()
     m_shown = grid;
     m_areasCache = QImage();
     m_cacheExcludes = -1;
+    for (std::vector<QPainterPath> &pieces : m_areaPieces) {
+        pieces.clear();
+    }
 }
 
 void CTouchViewPEQ::paintEvent(QPaintEvent *event)

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -96,7 +97,12 @@ private:
     void rebuildBandArea(int i);
     void placeHandles();
     void makeGrid();
-    void drawTotalCurve(QPainter &p);
+    int stripCount() const;
+    double stripWidth() const;
+    void splitBandArea(int i);
+    void markStrips(int band);
+    void updateComposite(int live);
+    void drawTotalCurve(QImage &layer, int live);
     void drawHandles(QPainter &p);
     void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
@@ -135,9 +141,14 @@ private:
     QImage m_grid;
     QImage m_shown;
     QImage m_saved;
+    // Each band's area cut into the layers' vertical strips; a strip where the area does not show
+    // holds an empty path.
+    std::array<std::vector<QPainterPath>, CurveMath::MaxBands> m_areaPieces;
     // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
+    // Strips marked in m_staleStrips are drawn again before the next use.
     QImage m_areasCache;
     int m_cacheExcludes = -1;
+    std::vector<char> m_staleStrips;
 
     QFont m_gridFont;
     QFont m_handleFont;

@@ -238,6 +238,72 @@ QPainterPath curvePath(const CurvePoints &points)
     return path;
 }
 
+std::vector<Stretch> stripStretches(const QPainterPath &polyline, double width, int strips,
+                                    double margin)
+{
+    std::vector<Stretch> out(size_t(std::max(strips, 0)));
+    if (out.empty() || width <= 0) {
+        return out;
+    }
+    const int n = polyline.elementCount();
+    for (int e = 1; e < n; ++e) {
+        const double a = polyline.elementAt(e - 1).x;
+        const double b = polyline.elementAt(e).x;
+        const double lo = std::floor((std::min(a, b) - margin) / width);
+        const double hi = std::floor((std::max(a, b) + margin) / width);
+        if (!(hi >= 0 && lo < strips)) {
+            continue;
+        }
+        for (int s = int(std::max(lo, 0.0)); s <= int(std::min(hi, strips - 1.0)); ++s) {
+            Stretch &st = out[size_t(s)];
+            if (st.empty()) {
+                st.first = e - 1;
+            }
+            st.last = e;
+        }
+    }
+    return out;
+}
+
+QPainterPath stretchPath(const QPainterPath &polyline, Stretch s)
+{
+    QPainterPath path;
+    if (s.empty()) {
+        return path;
+    }
+    path.reserve(s.last - s.first + 1);
+    path.moveTo(polyline.elementAt(s.first));
+    for (int e = s.first + 1; e <= s.last; ++e) {
+        path.lineTo(polyline.elementAt(e));
+    }
+    return path;
+}
+
+QPainterPath stretchArea(const QPainterPath &polyline, Stretch s, double closeY)
+{
+    QPainterPath path;
+    if (s.empty()) {
+        return path;
+    }
+    path.reserve(s.last - s.first + 3);
+    path.moveTo(polyline.elementAt(s.first).x, closeY);
+    for (int e = s.first; e <= s.last; ++e) {
+        path.lineTo(polyline.elementAt(e));
+    }
+    path.lineTo(polyline.elementAt(s.last).x, closeY);
+    return path;
+}
+
+bool stretchWithin(const QPainterPath &polyline, Stretch s, double y, double tolerance)
+{
+    for (int e = s.first; e <= s.last; ++e) {
+        if (!(std::abs(polyline.elementAt(e).y - y) < tolerance)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QPointF bandHandlePos(const Geometry &geo, const BandState &band)
 {
     return QPointF(toSingle(geo.xOfFreq(band.freq)), toSingle(geo.yOfDb(band.gainDb)));

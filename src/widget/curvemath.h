@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include <array>
+#include <vector>
 
 namespace CurveMath {
 
@@ -123,6 +124,31 @@ QPainterPath bandAreaPath(const Geometry &geo, const CurvePoints &points, int ba
 
 // Polyline of the total response (the repeated 20 kHz points dropped).
 QPainterPath curvePath(const CurvePoints &points);
+
+// Long antialiased outlines are drawn in vertical strips: the rasteriser's cost grows faster than
+// an outline's length, while a strip needs only the few segments that reach it. A stretch is the
+// run of polyline elements first..last (first > last: none) that can show in one strip.
+struct Stretch
+{
+    int first = 0;
+    int last = -1;
+    bool empty() const { return first > last; }
+};
+
+// For each of `strips` strips of `width` starting at x = 0: the elements of every segment that
+// comes within `margin` of the strip, with all the elements between them. `polyline` is one
+// moveTo followed by lineTos. Drawn clipped to its strip, the part gives the same pixels as the
+// whole, as long as `margin` exceeds how far the drawing reaches beyond the segments.
+std::vector<Stretch> stripStretches(const QPainterPath &polyline, double width, int strips,
+                                    double margin);
+
+// The elements of `s` as an open polyline; with `closeY`, dropped to that line at both ends so the
+// part of an area closes along it outside its strip.
+QPainterPath stretchPath(const QPainterPath &polyline, Stretch s);
+QPainterPath stretchArea(const QPainterPath &polyline, Stretch s, double closeY);
+
+// Whether every element of `s` lies less than `tolerance` from the line y.
+bool stretchWithin(const QPainterPath &polyline, Stretch s, double y, double tolerance);
 
 QPointF bandHandlePos(const Geometry &geo, const BandState &band);
 QPointF cutHandlePos(const Geometry &geo, double cornerHz);
