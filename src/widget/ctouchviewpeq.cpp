@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace CurveMath;
 
@@ -30,7 +29,7 @@ const QColor GridLineColour(255, 255, 255, 100);
 const QColor BackgroundColour(25, 25, 25);
 
 // Width in device pixels of the strips in which band areas and the total curve are drawn.
-constexpr int StripPx = 128;
+constexpr int StripPx = 64;
 // How far beyond its strip a segment still has to be drawn: an area's edge softens at most the
 // pixel it crosses, the curve's 2 px pen with its joins and caps reaches further.
 constexpr double AreaMargin = 2.0;
@@ -401,62 +400,165 @@ void CTouchViewPEQ::splitBandArea(int i)
     }
 }
 
-void CTouchViewPEQ::markStrips(int band)
+void CTouchViewPEQ::buildMask(int i)
 {
-    const std::vector<QPainterPath> &pieces = m_areaPieces[size_t(band)];
-    const size_t n = std::min(pieces.size(), m_staleStrips.size());
-    for (size_t s = 0; s < n; ++s) {
-        if (!pieces[s].isEmpty()) {
-            m_staleStrips[s] = 1;
+    AreaMask &mask = m_masks[size_t(i)];
+    mask.stale = false;
+    mask.coverage = QImage();
+    QRectF box;
+    for (const QPainterPath &piece : m_areaPieces[size_t(i)]) {
+        if (!piece.isEmpty()) {
+            box = box.isNull() ? piece.boundingRect() : box.united(piece.boundingRect());
+        }
+    }
+    if (box.isNull()) {
+        return;
+    }
+    const qreal dpr = m_grid.devicePixelRatio();
+    const QRect device = QRectF(box.topLeft() * dpr, box.bottomRight() * dpr)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(m_grid.rect());
+    if (device.isEmpty()) {
+        return;
+    }
+    mask.origin = device.topLeft();
+    mask.coverage = QImage(device.size(), QImage::Format_Alpha8);
+    mask.coverage.fill(0);
+    QPainter p(&mask.coverage);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QTransform toMask(dpr, 0, 0, dpr, -device.x(), -device.y());
+    const std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
+    for (size_t s = 0; s < pieces.size(); ++s) {
+        if (pieces[s].isEmpty()) {
+            continue;
+        }
+        p.resetTransform();
+        p.setClipRect(QRect(int(s) * StripPx - device.x(), 0, StripPx, device.height()));
+        p.setTransform(toMask);
+        p.fillPath(pieces[s], Qt::black);
+    }
+}
+
+namespace {
+
+// Opacity units: a pixel covered by areas of opacities a1, a2, ... keeps (1 - a1)(1 - a2)...
+// of its grid colour. Each area adds -ln(1 - a) in fixed point, and the remaining share is
+// looked up from the sum.
+constexpr double DensityUnit = 4096.0;
+
+const std::array<quint32, 256> &densityOfCoverage()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        const double opacity = AreaColour.alpha() / 255.0;
+        for (int c = 0; c < 256; ++c) {
+            t[size_t(c)] = quint32(std::lround(-std::log(1.0 - opacity * c / 255.0) * DensityUnit));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The share of the grid colour left under a density, in 1/65535, for every density that
+// MaxBands fully covering areas can reach.
+const std::vector<quint16> &shareOfDensity()
+{
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(static_cast<size_t>(densityOfCoverage()[255]) * MaxBands + 1);
+        for (size_t d = 0; d < t.size(); ++d) {
+            t[d] = quint16(std::lround(std::exp(-double(d) / DensityUnit) * 65535.0));
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void CTouchViewPEQ::countMask(int i, int sign, QRect &changed)
+{
+    AreaMask &mask = m_masks[size_t(i)];
+    mask.counted = sign > 0;
+    if (mask.coverage.isNull()) {
+        return;
+    }
+    const std::array<quint32, 256> &density = densityOfCoverage();
+    const int w = m_grid.width();
+    for (int y = 0; y < mask.coverage.height(); ++y) {
+        const uchar *c = mask.coverage.constScanLine(y);
+        quint32 *d = m_density.data() + size_t(mask.origin.y() + y) * size_t(w) + mask.origin.x();
+        for (int x = 0; x < mask.coverage.width(); ++x) {
+            if (sign > 0) {
+                d[x] += density[c[x]];
+            } else {
+                d[x] -= density[c[x]];
+            }
+        }
+    }
+    changed |= QRect(mask.origin, mask.coverage.size());
+}
+
+// Lays the area colour over the grid in `rect` (device pixels) as the densities say.
+void CTouchViewPEQ::tintAreas(QRect rect)
+{
+    const std::vector<quint16> &share = shareOfDensity();
+    const quint32 top = quint32(share.size() - 1);
+    const quint32 red = quint32(AreaColour.red());
+    const quint32 green = quint32(AreaColour.green());
+    const quint32 blue = quint32(AreaColour.blue());
+    const int w = m_grid.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb *g = reinterpret_cast<const QRgb *>(m_grid.constScanLine(y));
+        QRgb *o = reinterpret_cast<QRgb *>(m_areasCache.scanLine(y));
+        const quint32 *d = m_density.data() + size_t(y) * size_t(w);
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (d[x] == 0) {
+                o[x] = g[x];
+                continue;
+            }
+            const quint32 keep = share[std::min(d[x], top)];
+            const quint32 give = 65535 - keep;
+            auto mix = [&](quint32 grid, quint32 area) {
+                return (grid * keep + area * give + 32767) / 65535;
+            };
+            o[x] = qRgba(int(mix(quint32(qRed(g[x])), red)), int(mix(quint32(qGreen(g[x])), green)),
+                         int(mix(quint32(qBlue(g[x])), blue)), qAlpha(g[x]));
         }
     }
 }
 
-// Brings the composite to the grid plus every area but band `live`'s. A strip holds only what
-// shows in it, so a change of the band left out, or of one band's area, draws again only the
-// strips where the bands concerned show, the same pixels a complete drawing gives there.
+// Brings the composite to the grid plus every area but band `live`'s. Each area enters as its
+// coverage mask, so a change of the band left out, or of one band's area, takes or adds that
+// band's mask alone and tints again only where the masks lie.
 void CTouchViewPEQ::updateComposite(int live)
 {
-    const int n = stripCount();
-    if (m_areasCache.isNull() || int(m_staleStrips.size()) != n) {
+    QRect changed;
+    if (m_areasCache.isNull()) {
         m_areasCache = m_grid;
-        m_staleStrips.assign(size_t(n), 1);
-    } else if (live != m_cacheExcludes) {
-        for (int band : {m_cacheExcludes, live}) {
-            if (isBand(band)) {
-                markStrips(band);
+        m_density.assign(size_t(m_grid.width()) * size_t(m_grid.height()), 0);
+        for (AreaMask &mask : m_masks) {
+            mask.counted = false;
+        }
+        changed = m_grid.rect();
+    }
+    for (int i = 0; i < MaxBands; ++i) {
+        const AreaMask &mask = m_masks[size_t(i)];
+        const bool wanted = i < m_count && i != live;
+        if (mask.counted && (!wanted || mask.stale)) {
+            countMask(i, -1, changed);
+        }
+        if (wanted && !mask.counted) {
+            if (mask.stale) {
+                buildMask(i);
             }
+            countMask(i, +1, changed);
         }
     }
     m_cacheExcludes = live;
-
-    std::vector<int> stale;
-    for (int s = 0; s < n; ++s) {
-        if (m_staleStrips[size_t(s)] != 0) {
-            stale.push_back(s);
-        }
+    if (!changed.isEmpty()) {
+        tintAreas(changed);
     }
-    if (stale.empty()) {
-        return;
-    }
-    const int bytes = m_areasCache.depth() / 8;
-    for (int s : stale) {
-        const int x = s * StripPx;
-        const int w = std::min(StripPx, m_grid.width() - x);
-        for (int y = 0; y < m_grid.height(); ++y) {
-            std::memcpy(m_areasCache.scanLine(y) + x * bytes, m_grid.constScanLine(y) + x * bytes,
-                        size_t(w * bytes));
-        }
-    }
-    paintInStrips(m_areasCache, stale, [&](QPainter &p, int s) {
-        for (int i = 0; i < m_count; ++i) {
-            const QPainterPath &area = m_areaPieces[size_t(i)][size_t(s)];
-            if (i != live && !area.isEmpty()) {
-                p.fillPath(area, AreaColour);
-            }
-        }
-    });
-    std::fill(m_staleStrips.begin(), m_staleStrips.end(), 0);
 }
 
 int CTouchViewPEQ::reportedQ(int band) const
@@ -495,10 +597,9 @@ void CTouchViewPEQ::fullRefresh()
 
     // The band areas come from a cached composite of the grid and every area but one, which alone
     // is filled again at each refresh; a drag therefore fills one area, not all of them. The band
-    // left out is the selected one, the only band a drag can move; selecting another band redraws
-    // the composite only where the two bands show. Without a band selection the last one stays
-    // left out. All areas share one colour, so the blend does not depend on the order in which
-    // they are laid down.
+    // left out is the selected one, the only band a drag can move; selecting another band changes
+    // the composite only where the two bands lie. Without a band selection the last one stays
+    // left out.
     int live = m_cacheExcludes;
     if (isBand(m_selected)) {
         live = m_selected;
@@ -529,20 +630,13 @@ void CTouchViewPEQ::rebuildBandArea(int i)
         // The same area at another scale falls into other strips.
         if (int(m_areaPieces[size_t(i)].size()) != stripCount()) {
             splitBandArea(i);
-            m_areasCache = QImage();
+            m_masks[size_t(i)].stale = true;
         }
         return;
     }
-    // A cached composite that holds this band is stale where its old or its new area shows.
-    const bool cached = i != m_cacheExcludes;
-    if (cached) {
-        markStrips(i);
-    }
     m_bandPaths[size_t(i)] = std::move(path);
     splitBandArea(i);
-    if (cached) {
-        markStrips(i);
-    }
+    m_masks[size_t(i)].stale = true;
 }
 
 void CTouchViewPEQ::placeHandles()
@@ -748,6 +842,9 @@ void CTouchViewPEQ::makeGrid()
     m_cacheExcludes = -1;
     for (std::vector<QPainterPath> &pieces : m_areaPieces) {
         pieces.clear();
+    }
+    for (AreaMask &mask : m_masks) {
+        mask = AreaMask();
     }
 }
 

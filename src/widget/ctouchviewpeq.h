@@ -100,7 +100,9 @@ private:
     int stripCount() const;
     double stripWidth() const;
     void splitBandArea(int i);
-    void markStrips(int band);
+    void buildMask(int i);
+    void countMask(int i, int sign, QRect &changed);
+    void tintAreas(QRect rect);
     void updateComposite(int live);
     void drawTotalCurve(QImage &layer, int live);
     void drawHandles(QPainter &p);
@@ -144,11 +146,21 @@ private:
     // Each band's area cut into the layers' vertical strips; a strip where the area does not show
     // holds an empty path.
     std::array<std::vector<QPainterPath>, CurveMath::MaxBands> m_areaPieces;
+    // What band i's area covers of each device pixel, in its bounding box at `origin`.
+    struct AreaMask
+    {
+        QImage coverage;
+        QPoint origin;
+        bool stale = true;
+        bool counted = false; // included in m_density
+    };
+    std::array<AreaMask, CurveMath::MaxBands> m_masks;
+    // Per device pixel, the sum over the counted masks of the opacity each lends to the pixel, in
+    // units where sums stay exact whatever the order: taking a band out is one subtraction.
+    std::vector<quint32> m_density;
     // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
-    // Strips marked in m_staleStrips are drawn again before the next use.
     QImage m_areasCache;
     int m_cacheExcludes = -1;
-    std::vector<char> m_staleStrips;
 
     QFont m_gridFont;
     QFont m_handleFont;
