@@ -149,6 +149,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     m_hits.clear();
     m_changed.clear();
     m_selected = -1;
+    m_pointsStale = true;
     // The band count may differ from the last channel's, and the composite holds the old ones.
     m_areasCache = QImage();
     m_cacheExcludes = -1;
@@ -259,6 +260,7 @@ void CTouchViewPEQ::setShelf(int index, int value)
     m_handles.remove(band);
     // The shelf band's area must follow, whatever the last edit was.
     m_changed.clear();
+    m_pointsStale = true;
     fullRefresh();
     update();
 }
@@ -579,7 +581,13 @@ void CTouchViewPEQ::fullRefresh()
     if (m_grid.isNull() || !loaded()) {
         return;
     }
-    computePoints(m_geo, m_state, *m_points);
+    // A drag moves one band: the others' values stand, only the total is added up again.
+    if (m_pointsStale || m_changed.isEmpty()) {
+        computePoints(m_geo, m_state, *m_points);
+        m_pointsStale = false;
+    } else {
+        updatePoints(m_geo, m_state, *m_points, m_changed);
+    }
     placeHandles();
 
     m_curvePath = curvePath(*m_points);
@@ -857,6 +865,8 @@ void CTouchViewPEQ::paintEvent(QPaintEvent *event)
         fullRefresh();
     }
     QPainter p(this);
+    // The layer is opaque: copied, not blended.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, m_shown);
 }
 
@@ -864,6 +874,7 @@ void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_geo = Geometry::forSize(width(), height());
+    m_pointsStale = true;
     m_handles.clear();
     m_selected = -1;
     // Every band area is in the old scale: rebuild them all, not only the last edited one.

@@ -121,6 +121,8 @@ private:
     CurveMath::Geometry m_geo;
     CurveMath::CurveState m_state;
     std::unique_ptr<CurveMath::CurvePoints> m_points;
+    // Set when more than the bands in m_changed may differ from m_points.
+    bool m_pointsStale = true;
 
     QMap<int, QPointF> m_handles;
     int m_selected = -1;

@@ -172,26 +172,59 @@ static double addCutSections(const CurveState &state, double f, double total)
     return total;
 }
 
+namespace {
+
+void evaluateBand(const Geometry &geo, const CurveState &state, CurvePoints &points, int i)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const double f = evalFreq(a);
+        const double db = bandDb(state, i, f);
+        points.bandDb[i][a] = db;
+        points.bandX[i][a] = geo.xOfFreq(f);
+        points.bandY[i][a] = geo.yOfDb(db);
+    }
+}
+
+// The total from the bands' stored values, added in band order, then the cut sections.
+void evaluateTotal(const Geometry &geo, const CurveState &state, CurvePoints &points, int count)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const double f = evalFreq(a);
+        double total = 0.0;
+        for (int i = 0; i < count; ++i) {
+            if (state.bands[size_t(i)].passed == 0) {
+                total += points.bandDb[i][a];
+            }
+        }
+        total = addCutSections(state, f, total);
+        points.totalX[a] = geo.xOfFreq(f);
+        points.totalY[a] = geo.yOfDb(total);
+    }
+}
+
+} // namespace
+
 void computePoints(const Geometry &geo, const CurveState &state, CurvePoints &points)
 {
     const int count = std::clamp(state.count, 0, MaxBands);
-    for (int a = FirstPoint; a <= LastPoint; ++a) {
-        const double f = evalFreq(a);
-        const double x = geo.xOfFreq(f);
-        double total = 0.0;
-        for (int i = 0; i < count; ++i) {
-            if (state.bands[size_t(i)].passed != 0) {
-                continue;
-            }
-            const double db = bandDb(state, i, f);
-            total += db;
-            points.bandX[i][a] = x;
-            points.bandY[i][a] = geo.yOfDb(db);
+    for (int i = 0; i < count; ++i) {
+        if (state.bands[size_t(i)].passed == 0) {
+            evaluateBand(geo, state, points, i);
         }
-        total = addCutSections(state, f, total);
-        points.totalX[a] = x;
-        points.totalY[a] = geo.yOfDb(total);
     }
+    evaluateTotal(geo, state, points, count);
+}
+
+void updatePoints(const Geometry &geo, const CurveState &state, CurvePoints &points,
+                  const QList<int> &bands)
+{
+    const int count = std::clamp(state.count, 0, MaxBands);
+    for (int i : bands) {
+        if (i >= 0 && i < count && state.bands[size_t(i)].passed == 0) {
+            evaluateBand(geo, state, points, i);
+        }
+    }
+    evaluateTotal(geo, state, points, count);
 }
 
 QPainterPath bandAreaPath(const Geometry &geo, const CurvePoints &points, int band, bool passed)

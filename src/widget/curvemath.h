@@ -6,6 +6,7 @@
 // and handle positions built from them. Nothing here touches a widget, so all of it can be tested
 // and measured on its own. The amplifier filters on its own; these formulas only serve the display.
 
+#include <QList>
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
@@ -109,6 +110,7 @@ double bandDb(const CurveState &state, int i, double f);
 
 struct CurvePoints
 {
+    double bandDb[MaxBands][PointSlots];
     double bandX[MaxBands][PointSlots];
     double bandY[MaxBands][PointSlots];
     double totalX[PointSlots];
@@ -118,6 +120,11 @@ struct CurvePoints
 // Evaluates every active band and the total at points 8..252. Passed bands keep whatever their
 // per-point arrays held. Nothing is clamped.
 void computePoints(const Geometry &geo, const CurveState &state, CurvePoints &points);
+
+// The same result when only the listed bands (and the cut filters) changed since the last
+// evaluation: the other bands' values are taken as they are.
+void updatePoints(const Geometry &geo, const CurveState &state, CurvePoints &points,
+                  const QList<int> &bands);
 
 // Area between a band's response and the 0 dB line; empty for a passed band.
 QPainterPath bandAreaPath(const Geometry &geo, const CurvePoints &points, int band, bool passed);
