@@ -235,6 +235,9 @@ void CTouchViewPEQ::selectBand(int i)
 void CTouchViewPEQ::setEqByPass(int flag)
 {
     m_ch.ByPass = quint8(flag & 0xFF);
+    if (m_layersPending || m_grid.isNull()) {
+        return; // the first paint draws the layers, the words included
+    }
     // Before the first full refresh there is no composite yet; the grid stands in for it.
     m_shown = m_saved.size() == m_grid.size() ? m_saved : m_grid;
     if (m_ch.ByPass != 0) {
@@ -334,6 +337,7 @@ QColor CTouchViewPEQ::bandColor(int band, int alpha)
 
 void CTouchViewPEQ::drawGridAndCurve()
 {
+    ensureLayers();
     if (m_grid.isNull()) {
         return;
     }
@@ -576,6 +580,10 @@ int CTouchViewPEQ::reportedQ(int band) const
 
 void CTouchViewPEQ::fullRefresh()
 {
+    // Layers left for later are drawn whole when they are needed, this refresh included.
+    if (m_layersPending) {
+        return;
+    }
     // Before the first resize there is nothing to draw on, and before the first channel there is
     // nothing to draw (the cut corners would sit at 0 Hz, off any logarithmic axis).
     if (m_grid.isNull() || !loaded()) {
@@ -859,10 +867,10 @@ void CTouchViewPEQ::makeGrid()
 void CTouchViewPEQ::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    // Moved to a screen with another scale: the layers are drawn again at its resolution.
-    if (!m_grid.isNull() && m_grid.devicePixelRatio() != devicePixelRatioF()) {
-        makeGrid();
-        fullRefresh();
+    // Layers left for the first paint, or a move to a screen with another scale: they are drawn
+    // now, at the screen's resolution.
+    if (m_layersPending || m_grid.devicePixelRatio() != devicePixelRatioF()) {
+        buildLayers();
     }
     QPainter p(this);
     // The layer is opaque: copied, not blended.
@@ -879,9 +887,32 @@ void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
     m_selected = -1;
     // Every band area is in the old scale: rebuild them all, not only the last edited one.
     m_changed.clear();
+    // The window's layout may resize the widget several times before the next paint (it does
+    // while it settles at start-up): the layers wait for that paint, or for whatever needs them
+    // first, instead of being drawn at every size.
+    m_layersPending = true;
+    m_grid = QImage();
+    m_shown = QImage();
+    m_saved = QImage();
+    m_areasCache = QImage();
+}
+
+void CTouchViewPEQ::ensureLayers() const
+{
+    if (m_layersPending) {
+        // Only the cached layers change; what the widget shows stays the same.
+        const_cast<CTouchViewPEQ *>(this)->buildLayers();
+    }
+}
+
+void CTouchViewPEQ::buildLayers()
+{
+    m_layersPending = false;
     makeGrid();
     if (loaded()) {
         fullRefresh();
+    } else if (m_ch.ByPass != 0 && !m_shown.isNull()) {
+        drawBypassWords(m_shown);
     }
 }
 
@@ -905,6 +936,7 @@ void CTouchViewPEQ::rotateHits()
 
 void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
 {
+    ensureLayers();
     const QPoint pt = wholePixels(event);
     m_moved = 0;
     m_lastX = pt.x();
@@ -958,6 +990,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
 
 void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
 {
+    ensureLayers();
     if (!m_enabled) {
         return;
     }
@@ -1051,6 +1084,7 @@ void CTouchViewPEQ::finishMove(int x, int y)
 
 void CTouchViewPEQ::mouseReleaseEvent(QMouseEvent *event)
 {
+    ensureLayers();
     const QPoint pt = wholePixels(event);
     if (centredSquare(QPointF(m_lastX, m_lastY), SelectionSize).contains(pt)) {
         emit clicked();

@@ -59,18 +59,54 @@ public:
     const ChannelRecord &channelCopy() const { return m_ch; }
     const CurveMath::Geometry &plotGeometry() const { return m_geo; }
     const CurveMath::CurveState &curveState() const { return m_state; }
-    const QMap<int, QPointF> &handlePositions() const { return m_handles; }
+    const QMap<int, QPointF> &handlePositions() const
+    {
+        ensureLayers();
+        return m_handles;
+    }
     const QList<int> &hitList() const { return m_hits; }
-    QRectF selectionRect() const { return m_selRect; }
-    QRectF leftArrowRect() const { return m_leftRect; }
-    QRectF rightArrowRect() const { return m_rightRect; }
+    QRectF selectionRect() const
+    {
+        ensureLayers();
+        return m_selRect;
+    }
+    QRectF leftArrowRect() const
+    {
+        ensureLayers();
+        return m_leftRect;
+    }
+    QRectF rightArrowRect() const
+    {
+        ensureLayers();
+        return m_rightRect;
+    }
     bool leftArrowDragging() const { return m_leftArrowDrag != 0; }
     bool rightArrowDragging() const { return m_rightArrowDrag != 0; }
-    const QImage &gridLayer() const { return m_grid; }
-    const QImage &shownLayer() const { return m_shown; }
-    const QImage &savedLayer() const { return m_saved; }
-    const QPainterPath &bandArea(int band) const { return m_bandPaths[size_t(band)]; }
-    const QPainterPath &totalCurve() const { return m_curvePath; }
+    const QImage &gridLayer() const
+    {
+        ensureLayers();
+        return m_grid;
+    }
+    const QImage &shownLayer() const
+    {
+        ensureLayers();
+        return m_shown;
+    }
+    const QImage &savedLayer() const
+    {
+        ensureLayers();
+        return m_saved;
+    }
+    const QPainterPath &bandArea(int band) const
+    {
+        ensureLayers();
+        return m_bandPaths[size_t(band)];
+    }
+    const QPainterPath &totalCurve() const
+    {
+        ensureLayers();
+        return m_curvePath;
+    }
     // The information line for the current selection; empty when nothing is shown.
     QString infoText() const;
 
@@ -94,6 +130,8 @@ private:
     void deriveBand(int i);
     void applySections();
     void fullRefresh();
+    void ensureLayers() const;
+    void buildLayers();
     void rebuildBandArea(int i);
     void placeHandles();
     void makeGrid();
@@ -136,6 +174,7 @@ private:
     quint8 m_moved = 0;
     quint8 m_pressedOnSelected = 0;
     quint8 m_enabled = 1;
+    bool m_layersPending = true; // the layers are drawn at the next paint or use
     QRectF m_selRect;
     QRectF m_leftRect;
     QRectF m_rightRect;
