@@ -1,11 +1,12 @@
 // Drag steps on the response curve, from the mouse event to the finished layers (and the
-// immediate repaint), at the curve's size in the default and in a maximised main window: the later
-// steps of a drag, and the first step right after the press that selects a band, which is where a
-// composite of the other bands used to be made. The frame budget is 16.7 ms; the target is every
-// step, the first included, within a quarter of it. Measure an optimised build (RelWithDebInfo, as
-// scripts/build.sh makes it). The window sizes are screen pixels: run with QT_SCALE_FACTOR=2 to
-// measure a screen of that many pixels at 200 %, where the widget is half as large and its layers
-// have twice its size.
+// immediate repaint), at the curve's size in the default and in a maximised main window: the press
+// that selects another band (it changes which area the cached composite leaves out), the first
+// step right after it, later steps of a band drag, and steps of a cut handle. Each is reported as
+// median, 99th percentile and worst, in ms and as a share of the target: a quarter of the 16.7 ms
+// frame budget, for every step, the first included. Measure an optimised build (RelWithDebInfo, as
+// scripts/build.sh makes it) on a quiet machine: the worst steps are what other load shows first.
+// The window sizes are screen pixels: run with QT_SCALE_FACTOR=2 to measure a screen of that many
+// pixels at 200 %, where the widget is half as large and its layers have twice its size.
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
