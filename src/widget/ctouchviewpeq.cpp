@@ -1059,9 +1059,8 @@ void CTouchViewPEQ::finishMove(int x, int y)
     m_lastY = y;
     const int key = m_selected;
     m_handles.remove(key);
-    if (isBand(key)) {
-        m_changed = {key};
-    }
+    // Only this key moved: a band's area and the total, or for a cut only the total, are new.
+    m_changed = {key};
     fullRefresh();
     repaint();
 
