@@ -625,10 +625,7 @@ void CTouchViewPEQ::fullRefresh()
     updateComposite(live);
     m_shown = m_areasCache;
     drawTotalCurve(m_shown, live);
-    {
-        QPainter p(&m_shown);
-        drawHandles(p);
-    }
+    drawHandles(m_shown);
     m_saved = m_shown;
     if (m_ch.ByPass != 0) {
         drawBypassWords(m_shown);
@@ -673,22 +670,89 @@ void CTouchViewPEQ::placeHandles()
     place(HighCutKey, cutHandlePos(m_geo, m_state.highCut.freq));
 }
 
-void CTouchViewPEQ::drawHandles(QPainter &p)
+void CTouchViewPEQ::drawHandles(QImage &layer)
 {
-    p.setRenderHint(QPainter::Antialiasing);
+    // The handles that are not selected stand still while one is dragged: they are drawn once
+    // into a layer of their own, which each refresh lays over the picture where they are.
+    std::vector<std::pair<int, QPointF>> others;
+    others.reserve(size_t(m_handles.size()));
     for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
-        if (it.key() == m_selected) {
-            continue;
+        if (it.key() != m_selected) {
+            others.emplace_back(it.key(), it.value());
         }
-        if (it.key() >= LowCutKey) {
-            drawCutHandle(p, it.key(), it.value(), false);
-        } else {
-            drawBandHandle(p, it.key(), it.value(), false);
+    }
+    const qreal dpr = layer.devicePixelRatio();
+    auto square = [](QPointF pos) { return centredSquare(pos, HandleSize + 8); };
+    if (m_handleLayer.size() != layer.size() || m_handleLayer.devicePixelRatio() != dpr) {
+        m_handleLayer = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        m_handleLayer.setDevicePixelRatio(dpr);
+        m_handleLayer.fill(Qt::transparent);
+        m_handleKeys.clear();
+    }
+    if (others != m_handleKeys) {
+        // Where a handle came, went or moved, that square of the layer is drawn again, with
+        // every handle that reaches into it, in the same order as a drawing of all of them.
+        QList<QRectF> changed;
+        size_t a = 0;
+        size_t b = 0;
+        while (a < m_handleKeys.size() || b < others.size()) {
+            const bool takeOld = b == others.size() || (a < m_handleKeys.size() &&
+                                                        m_handleKeys[a].first < others[b].first);
+            const bool takeNew = a == m_handleKeys.size() ||
+                                 (b < others.size() && others[b].first < m_handleKeys[a].first);
+            if (takeOld) {
+                changed.append(square(m_handleKeys[a++].second));
+            } else if (takeNew) {
+                changed.append(square(others[b++].second));
+            } else {
+                if (m_handleKeys[a].second != others[b].second) {
+                    changed.append(square(m_handleKeys[a].second));
+                    changed.append(square(others[b].second));
+                }
+                ++a;
+                ++b;
+            }
+        }
+        QPainter p(&m_handleLayer);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const QRectF &area : std::as_const(changed)) {
+            p.setClipRect(area);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(area.adjusted(-2, -2, 2, 2), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            for (const auto &[key, pos] : others) {
+                if (!square(pos).intersects(area)) {
+                    continue;
+                }
+                if (key >= LowCutKey) {
+                    drawCutHandle(p, key, pos, false);
+                } else {
+                    drawBandHandle(p, key, pos, false);
+                }
+            }
+        }
+        m_handleKeys = std::move(others);
+    }
+    {
+        // Device pixels on both sides, so each square is laid over unscaled.
+        QImage raw(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(),
+                   layer.format());
+        const QImage handles(m_handleLayer.constBits(), m_handleLayer.width(),
+                             m_handleLayer.height(), m_handleLayer.bytesPerLine(),
+                             m_handleLayer.format());
+        QPainter p(&raw);
+        for (const auto &[key, pos] : m_handleKeys) {
+            const QRectF logical = square(pos);
+            const QRect device =
+                QRectF(logical.topLeft() * dpr, logical.size() * dpr).toAlignedRect() & raw.rect();
+            p.drawImage(device.topLeft(), handles, device);
         }
     }
     if (m_selected == -1) {
         return;
     }
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
     const QPointF pos = m_handles.value(m_selected, QPointF(0, 0));
     if (m_selected == LowCutKey || m_selected == HighCutKey) {
         drawCutHandle(p, m_selected, pos, true);
@@ -862,6 +926,8 @@ void CTouchViewPEQ::makeGrid()
     for (AreaMask &mask : m_masks) {
         mask = AreaMask();
     }
+    m_handleLayer = QImage();
+    m_handleKeys.clear();
 }
 
 void CTouchViewPEQ::paintEvent(QPaintEvent *event)

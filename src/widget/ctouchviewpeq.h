@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -143,7 +144,7 @@ private:
     void tintAreas(QRect rect);
     void updateComposite(int live);
     void drawTotalCurve(QImage &layer, int live);
-    void drawHandles(QPainter &p);
+    void drawHandles(QImage &layer);
     void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawQArrows(QPainter &p, QPointF pos);
@@ -202,6 +203,10 @@ private:
     // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
     QImage m_areasCache;
     int m_cacheExcludes = -1;
+
+    // The handles that are not selected, drawn at the positions in m_handleKeys.
+    QImage m_handleLayer;
+    std::vector<std::pair<int, QPointF>> m_handleKeys;
 
     QFont m_gridFont;
     QFont m_handleFont;
