@@ -149,8 +149,8 @@ struct Stretch
 std::vector<Stretch> stripStretches(const QPainterPath &polyline, double width, int strips,
                                     double margin);
 
-// The elements of `s` as an open polyline; with `closeY`, dropped to that line at both ends so the
-// part of an area closes along it outside its strip.
+// The elements of `s` as an open polyline; stretchArea also drops it to the line y = closeY at
+// both ends, so that the part of an area closes along that line, outside its strip.
 QPainterPath stretchPath(const QPainterPath &polyline, Stretch s);
 QPainterPath stretchArea(const QPainterPath &polyline, Stretch s, double closeY);
 
