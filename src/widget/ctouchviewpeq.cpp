@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -482,7 +483,7 @@ const std::vector<quint16> &shareOfDensity()
 
 } // namespace
 
-void CTouchViewPEQ::countMask(int i, int sign, QRect &changed)
+void CTouchViewPEQ::countMask(int i, int sign, QRegion &changed)
 {
     AreaMask &mask = m_masks[size_t(i)];
     mask.counted = sign > 0;
@@ -502,7 +503,7 @@ void CTouchViewPEQ::countMask(int i, int sign, QRect &changed)
             }
         }
     }
-    changed |= QRect(mask.origin, mask.coverage.size());
+    changed += QRect(mask.origin, mask.coverage.size());
 }
 
 // Lays the area colour over the grid in `rect` (device pixels) as the densities say.
@@ -539,7 +540,7 @@ void CTouchViewPEQ::tintAreas(QRect rect)
 // band's mask alone and tints again only where the masks lie.
 void CTouchViewPEQ::updateComposite(int live)
 {
-    QRect changed;
+    QRegion changed;
     if (m_areasCache.isNull()) {
         m_areasCache = m_grid;
         m_density.assign(size_t(m_grid.width()) * size_t(m_grid.height()), 0);
@@ -562,8 +563,8 @@ void CTouchViewPEQ::updateComposite(int live)
         }
     }
     m_cacheExcludes = live;
-    if (!changed.isEmpty()) {
-        tintAreas(changed);
+    for (const QRect &rect : changed) {
+        tintAreas(rect);
     }
 }
 

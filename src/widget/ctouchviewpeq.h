@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPainter;
+class QRegion;
 
 // The drawn equaliser response of the shown output channel, with one draggable handle per band
 // and per cut filter. It never writes the model and never sends: the views that own the values
@@ -140,7 +141,7 @@ private:
     double stripWidth() const;
     void splitBandArea(int i);
     void buildMask(int i);
-    void countMask(int i, int sign, QRect &changed);
+    void countMask(int i, int sign, QRegion &changed);
     void tintAreas(QRect rect);
     void updateComposite(int live);
     void drawTotalCurve(QImage &layer, int live);
