@@ -1,11 +1,12 @@
 // Drag steps on the response curve, from the mouse event to the finished layers (and the
-// immediate repaint), at the curve's size in the default and in a maximised main window: the later
-// steps of a drag, and the first step right after the press that selects a band, which is where a
-// composite of the other bands used to be made. The frame budget is 16.7 ms; the target is every
-// step, the first included, within a quarter of it. Measure an optimised build (RelWithDebInfo, as
-// scripts/build.sh makes it). The window sizes are screen pixels: run with QT_SCALE_FACTOR=2 to
-// measure a screen of that many pixels at 200 %, where the widget is half as large and its layers
-// have twice its size.
+// immediate repaint), at the curve's size in the default and in a maximised main window: the press
+// that selects another band (it changes which area the cached composite leaves out), the first
+// step right after it, later steps of a band drag, and steps of a cut handle. Each is reported as
+// median, 99th percentile and worst, in ms and as a share of the target: a quarter of the 16.7 ms
+// frame budget, for every step, the first included. Measure an optimised build (RelWithDebInfo, as
+// scripts/build.sh makes it) on a quiet machine: the worst steps are what other load shows first.
+// The window sizes are screen pixels: run with QT_SCALE_FACTOR=2 to measure a screen of that many
+// pixels at 200 %, where the widget is half as large and its layers have twice its size.
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,10 +120,30 @@ QSize showLoaded(const benchmark::State &state, CTouchViewPEQ &view)
     return size;
 }
 
-double medianOf(std::vector<double> values)
+// Median, 99th percentile and worst of a set of times in ms, each also as a share of the target:
+// a drag is smooth only when its worst steps fit, not only its typical one.
+void report(benchmark::State &state, const std::string &what, std::vector<double> ms)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    if (ms.empty()) {
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    const double p99 = ms[std::min(ms.size() - 1, size_t(std::ceil(ms.size() * 0.99)) - 1)];
+    const double worst = ms.back();
+    state.counters[what + "_median_ms"] = median;
+    state.counters[what + "_p99_ms"] = p99;
+    state.counters[what + "_max_ms"] = worst;
+    state.counters[what + "_median_of_quarter"] = median / TargetMs;
+    state.counters[what + "_p99_of_quarter"] = p99 / TargetMs;
+    state.counters[what + "_max_of_quarter"] = worst / TargetMs;
+}
+
+void reportSize(benchmark::State &state, const CTouchViewPEQ &view, QSize size)
+{
+    state.counters["curve_w"] = size.width();
+    state.counters["curve_h"] = size.height();
+    state.counters["ratio"] = view.devicePixelRatioF();
 }
 
 // Grabs handle `key` of a loaded curve in a main window of the benchmark's size, then times one
@@ -151,17 +173,8 @@ void dragSteps(benchmark::State &state, int key, QPoint stride)
         steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         benchmark::DoNotOptimize(view.shownLayer().constBits());
     }
-    if (steps.empty()) {
-        return;
-    }
-
-    const double median = medianOf(steps);
-    state.counters["curve_w"] = size.width();
-    state.counters["curve_h"] = size.height();
-    state.counters["ratio"] = view.devicePixelRatioF();
-    state.counters["median_ms"] = median;
-    state.counters["max_ms"] = *std::max_element(steps.begin(), steps.end());
-    state.counters["of_quarter_budget"] = median / TargetMs;
+    reportSize(state, view, size);
+    report(state, "step", std::move(steps));
 }
 
 // Each iteration presses on a band other than the selected one and times the first move after
@@ -196,17 +209,9 @@ void BM_DragFirstStep(benchmark::State &state)
         firsts.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
-    if (firsts.empty()) {
-        return;
-    }
-    const double median = medianOf(firsts);
-    state.counters["curve_w"] = size.width();
-    state.counters["curve_h"] = size.height();
-    state.counters["ratio"] = view.devicePixelRatioF();
-    state.counters["press_ms"] = medianOf(presses);
-    state.counters["median_ms"] = median;
-    state.counters["max_ms"] = *std::max_element(firsts.begin(), firsts.end());
-    state.counters["of_quarter_budget"] = median / TargetMs;
+    reportSize(state, view, size);
+    report(state, "press", std::move(presses));
+    report(state, "first", std::move(firsts));
 }
 
 void BM_DragStep(benchmark::State &state)

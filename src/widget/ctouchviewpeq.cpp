@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -27,6 +28,36 @@ const QColor AreaColour(255, 0, 0, 60);
 const QColor InfoColour(197, 115, 33);
 const QColor GridLineColour(255, 255, 255, 100);
 const QColor BackgroundColour(25, 25, 25);
+
+// Width in device pixels of the strips in which band areas and the total curve are drawn.
+constexpr int StripPx = 64;
+// How far beyond its strip a segment still has to be drawn: an area's edge softens at most the
+// pixel it crosses, the curve's 2 px pen with its joins and caps reaches further.
+constexpr double AreaMargin = 2.0;
+constexpr double CurveMargin = 4.0;
+// An area part that stays this close to the zero line, in device pixels, covers no pixel by a
+// single step of the blend and is left out.
+constexpr double InvisiblePx = 1.0 / 128;
+
+// Paints on `layer` strip by strip, each time clipped to the strip; `paint(p, s)` draws strip s in
+// the widget's coordinates.
+template <typename Paint>
+void paintInStrips(QImage &layer, const std::vector<int> &strips, Paint paint)
+{
+    // A view of the layer's pixels without its scale, so the clips fall on whole device pixels at
+    // any scale; the painter's own transform brings the widget's coordinates back.
+    QImage raw(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
+    QPainter p(&raw);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = layer.devicePixelRatio();
+    const QTransform scale = QTransform::fromScale(dpr, dpr);
+    for (int s : strips) {
+        p.resetTransform();
+        p.setClipRect(QRect(s * StripPx, 0, StripPx, raw.height()));
+        p.setTransform(scale);
+        paint(p, s);
+    }
+}
 
 // The pointer in whole pixels, halves rounded up.
 QPoint wholePixels(const QMouseEvent *event)
@@ -119,6 +150,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     m_hits.clear();
     m_changed.clear();
     m_selected = -1;
+    m_pointsStale = true;
     // The band count may differ from the last channel's, and the composite holds the old ones.
     m_areasCache = QImage();
     m_cacheExcludes = -1;
@@ -204,6 +236,9 @@ void CTouchViewPEQ::selectBand(int i)
 void CTouchViewPEQ::setEqByPass(int flag)
 {
     m_ch.ByPass = quint8(flag & 0xFF);
+    if (m_layersPending || m_grid.isNull()) {
+        return; // the first paint draws the layers, the words included
+    }
     // Before the first full refresh there is no composite yet; the grid stands in for it.
     m_shown = m_saved.size() == m_grid.size() ? m_saved : m_grid;
     if (m_ch.ByPass != 0) {
@@ -229,6 +264,7 @@ void CTouchViewPEQ::setShelf(int index, int value)
     m_handles.remove(band);
     // The shelf band's area must follow, whatever the last edit was.
     m_changed.clear();
+    m_pointsStale = true;
     fullRefresh();
     update();
 }
@@ -302,25 +338,234 @@ QColor CTouchViewPEQ::bandColor(int band, int alpha)
 
 void CTouchViewPEQ::drawGridAndCurve()
 {
+    ensureLayers();
     if (m_grid.isNull()) {
         return;
     }
     m_shown = m_grid;
-    QPainter p(&m_shown);
-    drawTotalCurve(p);
-    p.end();
+    drawTotalCurve(m_shown, -1);
     update();
 }
 
-void CTouchViewPEQ::drawTotalCurve(QPainter &p)
+int CTouchViewPEQ::stripCount() const
 {
-    p.save();
+    return (m_grid.width() + StripPx - 1) / StripPx;
+}
+
+double CTouchViewPEQ::stripWidth() const
+{
+    return StripPx / m_grid.devicePixelRatio();
+}
+
+// The total curve over band `live`'s area (-1: none), both drawn in strips.
+void CTouchViewPEQ::drawTotalCurve(QImage &layer, int live)
+{
+    const int n = stripCount();
+    const std::vector<Stretch> stretches =
+        stripStretches(m_curvePath, stripWidth(), n, CurveMargin);
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        all[size_t(s)] = s;
+    }
+    const QPen pen(Qt::green, 2);
+    const QRectF clip = curveClip();
+    paintInStrips(layer, all, [&](QPainter &p, int s) {
+        if (live >= 0 && size_t(s) < m_areaPieces[size_t(live)].size()) {
+            const QPainterPath &area = m_areaPieces[size_t(live)][size_t(s)];
+            if (!area.isEmpty()) {
+                p.fillPath(area, AreaColour);
+            }
+        }
+        const Stretch st = stretches[size_t(s)];
+        if (st.empty()) {
+            return;
+        }
+        p.setClipRect(clip, Qt::IntersectClip);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(stretchPath(m_curvePath, st));
+    });
+}
+
+void CTouchViewPEQ::splitBandArea(int i)
+{
+    const QPainterPath &path = m_bandPaths[size_t(i)];
+    const int n = stripCount();
+    std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
+    pieces.assign(size_t(n), QPainterPath());
+    if (path.isEmpty()) {
+        return;
+    }
+    const double zeroY = toSingle(m_geo.y0dB);
+    const double tolerance = InvisiblePx / m_grid.devicePixelRatio();
+    const std::vector<Stretch> stretches = stripStretches(path, stripWidth(), n, AreaMargin);
+    for (int s = 0; s < n; ++s) {
+        const Stretch st = stretches[size_t(s)];
+        if (!st.empty() && !stretchWithin(path, st, zeroY, tolerance)) {
+            pieces[size_t(s)] = stretchArea(path, st, zeroY);
+        }
+    }
+}
+
+void CTouchViewPEQ::buildMask(int i)
+{
+    AreaMask &mask = m_masks[size_t(i)];
+    mask.stale = false;
+    mask.coverage = QImage();
+    QRectF box;
+    for (const QPainterPath &piece : m_areaPieces[size_t(i)]) {
+        if (!piece.isEmpty()) {
+            box = box.isNull() ? piece.boundingRect() : box.united(piece.boundingRect());
+        }
+    }
+    if (box.isNull()) {
+        return;
+    }
+    const qreal dpr = m_grid.devicePixelRatio();
+    const QRect device = QRectF(box.topLeft() * dpr, box.bottomRight() * dpr)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(m_grid.rect());
+    if (device.isEmpty()) {
+        return;
+    }
+    mask.origin = device.topLeft();
+    mask.coverage = QImage(device.size(), QImage::Format_Alpha8);
+    mask.coverage.fill(0);
+    QPainter p(&mask.coverage);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(curveClip());
-    p.setPen(QPen(Qt::green, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(m_curvePath);
-    p.restore();
+    const QTransform toMask(dpr, 0, 0, dpr, -device.x(), -device.y());
+    const std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
+    for (size_t s = 0; s < pieces.size(); ++s) {
+        if (pieces[s].isEmpty()) {
+            continue;
+        }
+        p.resetTransform();
+        p.setClipRect(QRect(int(s) * StripPx - device.x(), 0, StripPx, device.height()));
+        p.setTransform(toMask);
+        p.fillPath(pieces[s], Qt::black);
+    }
+}
+
+namespace {
+
+// Opacity units: a pixel covered by areas of opacities a1, a2, ... keeps (1 - a1)(1 - a2)...
+// of its grid colour. Each area adds -ln(1 - a) in fixed point, and the remaining share is
+// looked up from the sum.
+constexpr double DensityUnit = 4096.0;
+
+const std::array<quint32, 256> &densityOfCoverage()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        const double opacity = AreaColour.alpha() / 255.0;
+        for (int c = 0; c < 256; ++c) {
+            t[size_t(c)] = quint32(std::lround(-std::log(1.0 - opacity * c / 255.0) * DensityUnit));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The share of the grid colour left under a density, in 1/65535, for every density that
+// MaxBands fully covering areas can reach.
+const std::vector<quint16> &shareOfDensity()
+{
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(static_cast<size_t>(densityOfCoverage()[255]) * MaxBands + 1);
+        for (size_t d = 0; d < t.size(); ++d) {
+            t[d] = quint16(std::lround(std::exp(-double(d) / DensityUnit) * 65535.0));
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void CTouchViewPEQ::countMask(int i, int sign, QRegion &changed)
+{
+    AreaMask &mask = m_masks[size_t(i)];
+    mask.counted = sign > 0;
+    if (mask.coverage.isNull()) {
+        return;
+    }
+    const std::array<quint32, 256> &density = densityOfCoverage();
+    const int w = m_grid.width();
+    for (int y = 0; y < mask.coverage.height(); ++y) {
+        const uchar *c = mask.coverage.constScanLine(y);
+        quint32 *d = m_density.data() + size_t(mask.origin.y() + y) * size_t(w) + mask.origin.x();
+        for (int x = 0; x < mask.coverage.width(); ++x) {
+            if (sign > 0) {
+                d[x] += density[c[x]];
+            } else {
+                d[x] -= density[c[x]];
+            }
+        }
+    }
+    changed += QRect(mask.origin, mask.coverage.size());
+}
+
+// Lays the area colour over the grid in `rect` (device pixels) as the densities say.
+void CTouchViewPEQ::tintAreas(QRect rect)
+{
+    const std::vector<quint16> &share = shareOfDensity();
+    const quint32 top = quint32(share.size() - 1);
+    const quint32 red = quint32(AreaColour.red());
+    const quint32 green = quint32(AreaColour.green());
+    const quint32 blue = quint32(AreaColour.blue());
+    const int w = m_grid.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb *g = reinterpret_cast<const QRgb *>(m_grid.constScanLine(y));
+        QRgb *o = reinterpret_cast<QRgb *>(m_areasCache.scanLine(y));
+        const quint32 *d = m_density.data() + size_t(y) * size_t(w);
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (d[x] == 0) {
+                o[x] = g[x];
+                continue;
+            }
+            const quint32 keep = share[std::min(d[x], top)];
+            const quint32 give = 65535 - keep;
+            auto mix = [&](quint32 grid, quint32 area) {
+                return (grid * keep + area * give + 32767) / 65535;
+            };
+            o[x] = qRgba(int(mix(quint32(qRed(g[x])), red)), int(mix(quint32(qGreen(g[x])), green)),
+                         int(mix(quint32(qBlue(g[x])), blue)), qAlpha(g[x]));
+        }
+    }
+}
+
+// Brings the composite to the grid plus every area but band `live`'s. Each area enters as its
+// coverage mask, so a change of the band left out, or of one band's area, takes or adds that
+// band's mask alone and tints again only where the masks lie.
+void CTouchViewPEQ::updateComposite(int live)
+{
+    QRegion changed;
+    if (m_areasCache.isNull()) {
+        m_areasCache = m_grid;
+        m_density.assign(size_t(m_grid.width()) * size_t(m_grid.height()), 0);
+        for (AreaMask &mask : m_masks) {
+            mask.counted = false;
+        }
+        changed = m_grid.rect();
+    }
+    for (int i = 0; i < MaxBands; ++i) {
+        const AreaMask &mask = m_masks[size_t(i)];
+        const bool wanted = i < m_count && i != live;
+        if (mask.counted && (!wanted || mask.stale)) {
+            countMask(i, -1, changed);
+        }
+        if (wanted && !mask.counted) {
+            if (mask.stale) {
+                buildMask(i);
+            }
+            countMask(i, +1, changed);
+        }
+    }
+    m_cacheExcludes = live;
+    for (const QRect &rect : changed) {
+        tintAreas(rect);
+    }
 }
 
 int CTouchViewPEQ::reportedQ(int band) const
@@ -336,16 +581,28 @@ int CTouchViewPEQ::reportedQ(int band) const
 
 void CTouchViewPEQ::fullRefresh()
 {
+    // Layers left for later are drawn whole when they are needed, this refresh included.
+    if (m_layersPending) {
+        return;
+    }
     // Before the first resize there is nothing to draw on, and before the first channel there is
     // nothing to draw (the cut corners would sit at 0 Hz, off any logarithmic axis).
     if (m_grid.isNull() || !loaded()) {
         return;
     }
-    computePoints(m_geo, m_state, *m_points);
+    // A drag moves one band: the others' values stand, only the total is added up again.
+    if (m_pointsStale || m_changed.isEmpty()) {
+        computePoints(m_geo, m_state, *m_points);
+        m_pointsStale = false;
+    } else {
+        updatePoints(m_geo, m_state, *m_points, m_changed);
+    }
     placeHandles();
 
     m_curvePath = curvePath(*m_points);
-    if (m_changed.isEmpty()) {
+    // New layers (a new size or scale) have other strips: every area is cut again.
+    const bool newStrips = m_count > 0 && int(m_areaPieces[0].size()) != stripCount();
+    if (m_changed.isEmpty() || newStrips) {
         for (int i = 0; i < m_count; ++i) {
             rebuildBandArea(i);
         }
@@ -357,38 +614,19 @@ void CTouchViewPEQ::fullRefresh()
 
     // The band areas come from a cached composite of the grid and every area but one, which alone
     // is filled again at each refresh; a drag therefore fills one area, not all of them. The band
-    // left out is the selected one, the only band a drag can move, so the composite is made when a
-    // band becomes selected (the press that starts a drag) and never by a drag step. Without a band
-    // selection the last one stays left out. All areas share one colour, so the blend does not
-    // depend on the order in which they are laid down.
+    // left out is the selected one, the only band a drag can move; selecting another band changes
+    // the composite only where the two bands lie. Without a band selection the last one stays
+    // left out.
     int live = m_cacheExcludes;
     if (isBand(m_selected)) {
         live = m_selected;
     } else if (!isBand(live)) {
         live = -1;
     }
-    if (m_areasCache.isNull() || m_cacheExcludes != live) {
-        m_areasCache = m_grid;
-        QPainter p(&m_areasCache);
-        p.setRenderHint(QPainter::Antialiasing);
-        // The outline pen is invisible, so filling alone gives the same picture.
-        for (int i = 0; i < m_count; ++i) {
-            if (i != live) {
-                p.fillPath(m_bandPaths[size_t(i)], AreaColour);
-            }
-        }
-        m_cacheExcludes = live;
-    }
+    updateComposite(live);
     m_shown = m_areasCache;
-    {
-        QPainter p(&m_shown);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (live >= 0) {
-            p.fillPath(m_bandPaths[size_t(live)], AreaColour);
-        }
-        drawTotalCurve(p);
-        drawHandles(p);
-    }
+    drawTotalCurve(m_shown, live);
+    drawHandles(m_shown);
     m_saved = m_shown;
     if (m_ch.ByPass != 0) {
         drawBypassWords(m_shown);
@@ -403,13 +641,16 @@ void CTouchViewPEQ::rebuildBandArea(int i)
     }
     QPainterPath path = bandAreaPath(m_geo, *m_points, i, m_state.bands[size_t(i)].passed != 0);
     if (path == m_bandPaths[size_t(i)]) {
+        // The same area at another scale falls into other strips.
+        if (int(m_areaPieces[size_t(i)].size()) != stripCount()) {
+            splitBandArea(i);
+            m_masks[size_t(i)].stale = true;
+        }
         return;
     }
     m_bandPaths[size_t(i)] = std::move(path);
-    // A cached composite that holds this band's old area is stale.
-    if (i != m_cacheExcludes) {
-        m_areasCache = QImage();
-    }
+    splitBandArea(i);
+    m_masks[size_t(i)].stale = true;
 }
 
 void CTouchViewPEQ::placeHandles()
@@ -430,22 +671,89 @@ void CTouchViewPEQ::placeHandles()
     place(HighCutKey, cutHandlePos(m_geo, m_state.highCut.freq));
 }
 
-void CTouchViewPEQ::drawHandles(QPainter &p)
+void CTouchViewPEQ::drawHandles(QImage &layer)
 {
-    p.setRenderHint(QPainter::Antialiasing);
+    // The handles that are not selected stand still while one is dragged: they are drawn once
+    // into a layer of their own, which each refresh lays over the picture where they are.
+    std::vector<std::pair<int, QPointF>> others;
+    others.reserve(size_t(m_handles.size()));
     for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
-        if (it.key() == m_selected) {
-            continue;
+        if (it.key() != m_selected) {
+            others.emplace_back(it.key(), it.value());
         }
-        if (it.key() >= LowCutKey) {
-            drawCutHandle(p, it.key(), it.value(), false);
-        } else {
-            drawBandHandle(p, it.key(), it.value(), false);
+    }
+    const qreal dpr = layer.devicePixelRatio();
+    auto square = [](QPointF pos) { return centredSquare(pos, HandleSize + 8); };
+    if (m_handleLayer.size() != layer.size() || m_handleLayer.devicePixelRatio() != dpr) {
+        m_handleLayer = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        m_handleLayer.setDevicePixelRatio(dpr);
+        m_handleLayer.fill(Qt::transparent);
+        m_handleKeys.clear();
+    }
+    if (others != m_handleKeys) {
+        // Where a handle came, went or moved, that square of the layer is drawn again, with
+        // every handle that reaches into it, in the same order as a drawing of all of them.
+        QList<QRectF> changed;
+        size_t a = 0;
+        size_t b = 0;
+        while (a < m_handleKeys.size() || b < others.size()) {
+            const bool takeOld = b == others.size() || (a < m_handleKeys.size() &&
+                                                        m_handleKeys[a].first < others[b].first);
+            const bool takeNew = a == m_handleKeys.size() ||
+                                 (b < others.size() && others[b].first < m_handleKeys[a].first);
+            if (takeOld) {
+                changed.append(square(m_handleKeys[a++].second));
+            } else if (takeNew) {
+                changed.append(square(others[b++].second));
+            } else {
+                if (m_handleKeys[a].second != others[b].second) {
+                    changed.append(square(m_handleKeys[a].second));
+                    changed.append(square(others[b].second));
+                }
+                ++a;
+                ++b;
+            }
+        }
+        QPainter p(&m_handleLayer);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const QRectF &area : std::as_const(changed)) {
+            p.setClipRect(area);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(area.adjusted(-2, -2, 2, 2), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            for (const auto &[key, pos] : others) {
+                if (!square(pos).intersects(area)) {
+                    continue;
+                }
+                if (key >= LowCutKey) {
+                    drawCutHandle(p, key, pos, false);
+                } else {
+                    drawBandHandle(p, key, pos, false);
+                }
+            }
+        }
+        m_handleKeys = std::move(others);
+    }
+    {
+        // Device pixels on both sides, so each square is laid over unscaled.
+        QImage raw(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(),
+                   layer.format());
+        const QImage handles(m_handleLayer.constBits(), m_handleLayer.width(),
+                             m_handleLayer.height(), m_handleLayer.bytesPerLine(),
+                             m_handleLayer.format());
+        QPainter p(&raw);
+        for (const auto &[key, pos] : m_handleKeys) {
+            const QRectF logical = square(pos);
+            const QRect device =
+                QRectF(logical.topLeft() * dpr, logical.size() * dpr).toAlignedRect() & raw.rect();
+            p.drawImage(device.topLeft(), handles, device);
         }
     }
     if (m_selected == -1) {
         return;
     }
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
     const QPointF pos = m_handles.value(m_selected, QPointF(0, 0));
     if (m_selected == LowCutKey || m_selected == HighCutKey) {
         drawCutHandle(p, m_selected, pos, true);
@@ -613,17 +921,27 @@ void CTouchViewPEQ::makeGrid()
     m_shown = grid;
     m_areasCache = QImage();
     m_cacheExcludes = -1;
+    for (std::vector<QPainterPath> &pieces : m_areaPieces) {
+        pieces.clear();
+    }
+    for (AreaMask &mask : m_masks) {
+        mask = AreaMask();
+    }
+    m_handleLayer = QImage();
+    m_handleKeys.clear();
 }
 
 void CTouchViewPEQ::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    // Moved to a screen with another scale: the layers are drawn again at its resolution.
-    if (!m_grid.isNull() && m_grid.devicePixelRatio() != devicePixelRatioF()) {
-        makeGrid();
-        fullRefresh();
+    // Layers left for the first paint, or a move to a screen with another scale: they are drawn
+    // now, at the screen's resolution.
+    if (m_layersPending || m_grid.devicePixelRatio() != devicePixelRatioF()) {
+        buildLayers();
     }
     QPainter p(this);
+    // The layer is opaque: copied, not blended.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, m_shown);
 }
 
@@ -631,13 +949,37 @@ void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_geo = Geometry::forSize(width(), height());
+    m_pointsStale = true;
     m_handles.clear();
     m_selected = -1;
     // Every band area is in the old scale: rebuild them all, not only the last edited one.
     m_changed.clear();
+    // The window's layout may resize the widget several times before the next paint (it does
+    // while it settles at start-up): the layers wait for that paint, or for whatever needs them
+    // first, instead of being drawn at every size.
+    m_layersPending = true;
+    m_grid = QImage();
+    m_shown = QImage();
+    m_saved = QImage();
+    m_areasCache = QImage();
+}
+
+void CTouchViewPEQ::ensureLayers() const
+{
+    if (m_layersPending) {
+        // Only the cached layers change; what the widget shows stays the same.
+        const_cast<CTouchViewPEQ *>(this)->buildLayers();
+    }
+}
+
+void CTouchViewPEQ::buildLayers()
+{
+    m_layersPending = false;
     makeGrid();
     if (loaded()) {
         fullRefresh();
+    } else if (m_ch.ByPass != 0 && !m_shown.isNull()) {
+        drawBypassWords(m_shown);
     }
 }
 
@@ -661,6 +1003,7 @@ void CTouchViewPEQ::rotateHits()
 
 void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
 {
+    ensureLayers();
     const QPoint pt = wholePixels(event);
     m_moved = 0;
     m_lastX = pt.x();
@@ -714,6 +1057,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
 
 void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
 {
+    ensureLayers();
     if (!m_enabled) {
         return;
     }
@@ -782,9 +1126,8 @@ void CTouchViewPEQ::finishMove(int x, int y)
     m_lastY = y;
     const int key = m_selected;
     m_handles.remove(key);
-    if (isBand(key)) {
-        m_changed = {key};
-    }
+    // Only this key moved: a band's area and the total, or for a cut only the total, are new.
+    m_changed = {key};
     fullRefresh();
     repaint();
 
@@ -807,6 +1150,7 @@ void CTouchViewPEQ::finishMove(int x, int y)
 
 void CTouchViewPEQ::mouseReleaseEvent(QMouseEvent *event)
 {
+    ensureLayers();
     const QPoint pt = wholePixels(event);
     if (centredSquare(QPointF(m_lastX, m_lastY), SelectionSize).contains(pt)) {
         emit clicked();

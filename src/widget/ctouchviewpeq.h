@@ -16,8 +16,11 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
+class QRegion;
 
 // The drawn equaliser response of the shown output channel, with one draggable handle per band
 // and per cut filter. It never writes the model and never sends: the views that own the values
@@ -58,18 +61,54 @@ public:
     const ChannelRecord &channelCopy() const { return m_ch; }
     const CurveMath::Geometry &plotGeometry() const { return m_geo; }
     const CurveMath::CurveState &curveState() const { return m_state; }
-    const QMap<int, QPointF> &handlePositions() const { return m_handles; }
+    const QMap<int, QPointF> &handlePositions() const
+    {
+        ensureLayers();
+        return m_handles;
+    }
     const QList<int> &hitList() const { return m_hits; }
-    QRectF selectionRect() const { return m_selRect; }
-    QRectF leftArrowRect() const { return m_leftRect; }
-    QRectF rightArrowRect() const { return m_rightRect; }
+    QRectF selectionRect() const
+    {
+        ensureLayers();
+        return m_selRect;
+    }
+    QRectF leftArrowRect() const
+    {
+        ensureLayers();
+        return m_leftRect;
+    }
+    QRectF rightArrowRect() const
+    {
+        ensureLayers();
+        return m_rightRect;
+    }
     bool leftArrowDragging() const { return m_leftArrowDrag != 0; }
     bool rightArrowDragging() const { return m_rightArrowDrag != 0; }
-    const QImage &gridLayer() const { return m_grid; }
-    const QImage &shownLayer() const { return m_shown; }
-    const QImage &savedLayer() const { return m_saved; }
-    const QPainterPath &bandArea(int band) const { return m_bandPaths[size_t(band)]; }
-    const QPainterPath &totalCurve() const { return m_curvePath; }
+    const QImage &gridLayer() const
+    {
+        ensureLayers();
+        return m_grid;
+    }
+    const QImage &shownLayer() const
+    {
+        ensureLayers();
+        return m_shown;
+    }
+    const QImage &savedLayer() const
+    {
+        ensureLayers();
+        return m_saved;
+    }
+    const QPainterPath &bandArea(int band) const
+    {
+        ensureLayers();
+        return m_bandPaths[size_t(band)];
+    }
+    const QPainterPath &totalCurve() const
+    {
+        ensureLayers();
+        return m_curvePath;
+    }
     // The information line for the current selection; empty when nothing is shown.
     QString infoText() const;
 
@@ -93,11 +132,20 @@ private:
     void deriveBand(int i);
     void applySections();
     void fullRefresh();
+    void ensureLayers() const;
+    void buildLayers();
     void rebuildBandArea(int i);
     void placeHandles();
     void makeGrid();
-    void drawTotalCurve(QPainter &p);
-    void drawHandles(QPainter &p);
+    int stripCount() const;
+    double stripWidth() const;
+    void splitBandArea(int i);
+    void buildMask(int i);
+    void countMask(int i, int sign, QRegion &changed);
+    void tintAreas(QRect rect);
+    void updateComposite(int live);
+    void drawTotalCurve(QImage &layer, int live);
+    void drawHandles(QImage &layer);
     void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawQArrows(QPainter &p, QPointF pos);
@@ -113,6 +161,8 @@ private:
     CurveMath::Geometry m_geo;
     CurveMath::CurveState m_state;
     std::unique_ptr<CurveMath::CurvePoints> m_points;
+    // Set when more than the bands in m_changed may differ from m_points.
+    bool m_pointsStale = true;
 
     QMap<int, QPointF> m_handles;
     int m_selected = -1;
@@ -126,6 +176,7 @@ private:
     quint8 m_moved = 0;
     quint8 m_pressedOnSelected = 0;
     quint8 m_enabled = 1;
+    bool m_layersPending = true; // the layers are drawn at the next paint or use
     QRectF m_selRect;
     QRectF m_leftRect;
     QRectF m_rightRect;
@@ -135,9 +186,28 @@ private:
     QImage m_grid;
     QImage m_shown;
     QImage m_saved;
+    // Each band's area cut into the layers' vertical strips; a strip where the area does not show
+    // holds an empty path.
+    std::array<std::vector<QPainterPath>, CurveMath::MaxBands> m_areaPieces;
+    // What band i's area covers of each device pixel, in its bounding box at `origin`.
+    struct AreaMask
+    {
+        QImage coverage;
+        QPoint origin;
+        bool stale = true;
+        bool counted = false; // included in m_density
+    };
+    std::array<AreaMask, CurveMath::MaxBands> m_masks;
+    // Per device pixel, the sum over the counted masks of the opacity each lends to the pixel, in
+    // units where sums stay exact whatever the order: taking a band out is one subtraction.
+    std::vector<quint32> m_density;
     // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
     QImage m_areasCache;
     int m_cacheExcludes = -1;
+
+    // The handles that are not selected, drawn at the positions in m_handleKeys.
+    QImage m_handleLayer;
+    std::vector<std::pair<int, QPointF>> m_handleKeys;
 
     QFont m_gridFont;
     QFont m_handleFont;

@@ -172,26 +172,59 @@ static double addCutSections(const CurveState &state, double f, double total)
     return total;
 }
 
+namespace {
+
+void evaluateBand(const Geometry &geo, const CurveState &state, CurvePoints &points, int i)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const double f = evalFreq(a);
+        const double db = bandDb(state, i, f);
+        points.bandDb[i][a] = db;
+        points.bandX[i][a] = geo.xOfFreq(f);
+        points.bandY[i][a] = geo.yOfDb(db);
+    }
+}
+
+// The total from the bands' stored values, added in band order, then the cut sections.
+void evaluateTotal(const Geometry &geo, const CurveState &state, CurvePoints &points, int count)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const double f = evalFreq(a);
+        double total = 0.0;
+        for (int i = 0; i < count; ++i) {
+            if (state.bands[size_t(i)].passed == 0) {
+                total += points.bandDb[i][a];
+            }
+        }
+        total = addCutSections(state, f, total);
+        points.totalX[a] = geo.xOfFreq(f);
+        points.totalY[a] = geo.yOfDb(total);
+    }
+}
+
+} // namespace
+
 void computePoints(const Geometry &geo, const CurveState &state, CurvePoints &points)
 {
     const int count = std::clamp(state.count, 0, MaxBands);
-    for (int a = FirstPoint; a <= LastPoint; ++a) {
-        const double f = evalFreq(a);
-        const double x = geo.xOfFreq(f);
-        double total = 0.0;
-        for (int i = 0; i < count; ++i) {
-            if (state.bands[size_t(i)].passed != 0) {
-                continue;
-            }
-            const double db = bandDb(state, i, f);
-            total += db;
-            points.bandX[i][a] = x;
-            points.bandY[i][a] = geo.yOfDb(db);
+    for (int i = 0; i < count; ++i) {
+        if (state.bands[size_t(i)].passed == 0) {
+            evaluateBand(geo, state, points, i);
         }
-        total = addCutSections(state, f, total);
-        points.totalX[a] = x;
-        points.totalY[a] = geo.yOfDb(total);
     }
+    evaluateTotal(geo, state, points, count);
+}
+
+void updatePoints(const Geometry &geo, const CurveState &state, CurvePoints &points,
+                  const QList<int> &bands)
+{
+    const int count = std::clamp(state.count, 0, MaxBands);
+    for (int i : bands) {
+        if (i >= 0 && i < count && state.bands[size_t(i)].passed == 0) {
+            evaluateBand(geo, state, points, i);
+        }
+    }
+    evaluateTotal(geo, state, points, count);
 }
 
 QPainterPath bandAreaPath(const Geometry &geo, const CurvePoints &points, int band, bool passed)
@@ -236,6 +269,72 @@ QPainterPath curvePath(const CurvePoints &points)
         }
     }
     return path;
+}
+
+std::vector<Stretch> stripStretches(const QPainterPath &polyline, double width, int strips,
+                                    double margin)
+{
+    std::vector<Stretch> out(size_t(std::max(strips, 0)));
+    if (out.empty() || width <= 0) {
+        return out;
+    }
+    const int n = polyline.elementCount();
+    for (int e = 1; e < n; ++e) {
+        const double a = polyline.elementAt(e - 1).x;
+        const double b = polyline.elementAt(e).x;
+        const double lo = std::floor((std::min(a, b) - margin) / width);
+        const double hi = std::floor((std::max(a, b) + margin) / width);
+        if (!(hi >= 0 && lo < strips)) {
+            continue;
+        }
+        for (int s = int(std::max(lo, 0.0)); s <= int(std::min(hi, strips - 1.0)); ++s) {
+            Stretch &st = out[size_t(s)];
+            if (st.empty()) {
+                st.first = e - 1;
+            }
+            st.last = e;
+        }
+    }
+    return out;
+}
+
+QPainterPath stretchPath(const QPainterPath &polyline, Stretch s)
+{
+    QPainterPath path;
+    if (s.empty()) {
+        return path;
+    }
+    path.reserve(s.last - s.first + 1);
+    path.moveTo(polyline.elementAt(s.first));
+    for (int e = s.first + 1; e <= s.last; ++e) {
+        path.lineTo(polyline.elementAt(e));
+    }
+    return path;
+}
+
+QPainterPath stretchArea(const QPainterPath &polyline, Stretch s, double closeY)
+{
+    QPainterPath path;
+    if (s.empty()) {
+        return path;
+    }
+    path.reserve(s.last - s.first + 3);
+    path.moveTo(polyline.elementAt(s.first).x, closeY);
+    for (int e = s.first; e <= s.last; ++e) {
+        path.lineTo(polyline.elementAt(e));
+    }
+    path.lineTo(polyline.elementAt(s.last).x, closeY);
+    return path;
+}
+
+bool stretchWithin(const QPainterPath &polyline, Stretch s, double y, double tolerance)
+{
+    for (int e = s.first; e <= s.last; ++e) {
+        if (!(std::abs(polyline.elementAt(e).y - y) < tolerance)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QPointF bandHandlePos(const Geometry &geo, const BandState &band)

@@ -6,6 +6,7 @@
 // and handle positions built from them. Nothing here touches a widget, so all of it can be tested
 // and measured on its own. The amplifier filters on its own; these formulas only serve the display.
 
+#include <QList>
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
@@ -13,6 +14,7 @@
 #include <QRect>
 
 #include <array>
+#include <vector>
 
 namespace CurveMath {
 
@@ -108,6 +110,7 @@ double bandDb(const CurveState &state, int i, double f);
 
 struct CurvePoints
 {
+    double bandDb[MaxBands][PointSlots];
     double bandX[MaxBands][PointSlots];
     double bandY[MaxBands][PointSlots];
     double totalX[PointSlots];
@@ -118,11 +121,41 @@ struct CurvePoints
 // per-point arrays held. Nothing is clamped.
 void computePoints(const Geometry &geo, const CurveState &state, CurvePoints &points);
 
+// The same result when only the listed bands (and the cut filters) changed since the last
+// evaluation: the other bands' values are taken as they are.
+void updatePoints(const Geometry &geo, const CurveState &state, CurvePoints &points,
+                  const QList<int> &bands);
+
 // Area between a band's response and the 0 dB line; empty for a passed band.
 QPainterPath bandAreaPath(const Geometry &geo, const CurvePoints &points, int band, bool passed);
 
 // Polyline of the total response (the repeated 20 kHz points dropped).
 QPainterPath curvePath(const CurvePoints &points);
+
+// Long antialiased outlines are drawn in vertical strips: the rasteriser's cost grows faster than
+// an outline's length, while a strip needs only the few segments that reach it. A stretch is the
+// run of polyline elements first..last (first > last: none) that can show in one strip.
+struct Stretch
+{
+    int first = 0;
+    int last = -1;
+    bool empty() const { return first > last; }
+};
+
+// For each of `strips` strips of `width` starting at x = 0: the elements of every segment that
+// comes within `margin` of the strip, with all the elements between them. `polyline` is one
+// moveTo followed by lineTos. Drawn clipped to its strip, the part gives the same pixels as the
+// whole, as long as `margin` exceeds how far the drawing reaches beyond the segments.
+std::vector<Stretch> stripStretches(const QPainterPath &polyline, double width, int strips,
+                                    double margin);
+
+// The elements of `s` as an open polyline; stretchArea also drops it to the line y = closeY at
+// both ends, so that the part of an area closes along that line, outside its strip.
+QPainterPath stretchPath(const QPainterPath &polyline, Stretch s);
+QPainterPath stretchArea(const QPainterPath &polyline, Stretch s, double closeY);
+
+// Whether every element of `s` lies less than `tolerance` from the line y.
+bool stretchWithin(const QPainterPath &polyline, Stretch s, double y, double tolerance);
 
 QPointF bandHandlePos(const Geometry &geo, const BandState &band);
 QPointF cutHandlePos(const Geometry &geo, double cornerHz);

@@ -65,6 +65,7 @@ private slots:
     void bypassWords();
     void gridLines();
     void resizeKeepsChannel();
+    void layersLeftForLaterHoldEverySetterAndPress();
     void shelfAndSeveralBandsRebuildTheirAreas();
     void cutFreqFromPosition_data();
     void cutFreqFromPosition();
@@ -392,6 +393,36 @@ void TestCTouchViewPEQ::resizeKeepsChannel()
     const QPainterPath &area = view->bandArea(7);
     QCOMPARE(area.elementAt(area.elementCount() - 1).x, double(X0 + g.plotW));
     QVERIFY(view->bandArea(3).isEmpty());
+}
+
+void TestCTouchViewPEQ::layersLeftForLaterHoldEverySetterAndPress()
+{
+    // A resize leaves the layers for the next paint or use; whatever the setters did in between
+    // must be in them, as in a widget that drew every change at once.
+    ChannelRecord rec = channel(0);
+    for (int b = 0; b < AllData::BandCount; ++b) {
+        rec.Gain[b] = quint8(30 + (b * 53) % 180);
+    }
+    view->resize(700, 250);
+    view->resize(TestW, TestH);
+    load(rec);
+    view->setBandStaus(3, 127);
+    view->setEqByPass(127);
+
+    CTouchViewPEQ fresh;
+    fresh.resize(TestW, TestH);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.setParam(view->channelCopy(), AllData::BandCount);
+    QCOMPARE(view->handlePositions(), fresh.handlePositions());
+    QCOMPARE(view->shownLayer(), fresh.shownLayer());
+    QCOMPARE(view->savedLayer(), fresh.savedLayer());
+
+    // A press right after a resize finds the handles where the new size puts them.
+    view->resize(TestW + 100, TestH);
+    const QPointF at = bandHandlePos(view->plotGeometry(), view->curveState().bands[9]);
+    press(whole(at));
+    QCOMPARE(view->selectedKey(), 9);
 }
 
 void TestCTouchViewPEQ::shelfAndSeveralBandsRebuildTheirAreas()

@@ -4,6 +4,8 @@
 #include "curvemath.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -93,6 +95,11 @@ private slots:
     void shelvesReplaceBandsZeroAndFour();
     void pathsDropRepeatedEndPoints();
     void handlesAndArrows();
+    void updatePointsMatchesAFullEvaluation();
+    void stripStretches_data();
+    void stripStretches();
+    void drawingInStripsEqualsTheWholeDrawing_data();
+    void drawingInStripsEqualsTheWholeDrawing();
 };
 
 void TestCurveMath::referenceFileIsThere()
@@ -397,6 +404,151 @@ void TestCurveMath::handlesAndArrows()
              QPolygon({QPoint(185, 96), QPoint(173, 96), QPoint(173, 104), QPoint(185, 104)}));
     const ArrowShape right = arrowShape(QPoint(215, 100), QPoint(247, 100));
     QCOMPARE(right.head, QPolygon({QPoint(247, 100), QPoint(227, 110), QPoint(227, 90)}));
+}
+
+void TestCurveMath::updatePointsMatchesAFullEvaluation()
+{
+    // A drag re-evaluates only the moved band; the total must be the one a full evaluation gives,
+    // to the last bit, also across a band that is passed or a shelf.
+    const Geometry geo = Geometry::forSize(1037, 186);
+    CurveState s = flatChannel(31);
+    for (int i = 0; i < MaxBands; ++i) {
+        s.bands[size_t(i)].gainDb = (i % 7) - 3.0;
+        s.bands[size_t(i)].q = 0.5 + i * 0.2;
+    }
+    s.bands[3].passed = 127;
+    s.lowShelf = ShelfOn;
+    sectionQs(1, 4, s.lowCut.q);
+    s.highCut.freq = 12000;
+    sectionQs(3, 2, s.highCut.q);
+    auto updated = std::make_unique<CurvePoints>();
+    computePoints(geo, s, *updated);
+
+    s.bands[12].freq = 700;
+    s.bands[12].gainDb = 9.5;
+    s.bands[0].q = 2.0;
+    s.highCut.freq = 9000;
+    updatePoints(geo, s, *updated, {12, 0});
+    auto full = std::make_unique<CurvePoints>();
+    computePoints(geo, s, *full);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        QCOMPARE(updated->totalY[a], full->totalY[a]);
+        QCOMPARE(updated->bandY[12][a], full->bandY[12][a]);
+        QCOMPARE(updated->bandY[0][a], full->bandY[0][a]);
+    }
+}
+
+void TestCurveMath::stripStretches_data()
+{
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<QList<int>>("firstLast"); // per strip; first > last: nothing reaches it
+
+    // Elements at x 0, 10, 20, 100, 130, 300 in strips 64 wide: each strip takes every segment
+    // that comes within the margin, and the run between.
+    QTest::newRow("margin 2") << 2.0 << QList<int>{0, 3, 2, 4, 3, 5, 4, 5, 4, 5, 0, -1};
+    // A wider margin reaches further: the long last segment into every strip from 1 on.
+    QTest::newRow("margin 40") << 40.0 << QList<int>{0, 4, 2, 5, 2, 5, 4, 5, 4, 5, 4, 5};
+}
+
+void TestCurveMath::stripStretches()
+{
+    QFETCH(double, margin);
+    QFETCH(QList<int>, firstLast);
+    QPainterPath line;
+    line.moveTo(0, 5);
+    for (double x : {10.0, 20.0, 100.0, 130.0, 300.0}) {
+        line.lineTo(x, 5);
+    }
+    const std::vector<Stretch> got = CurveMath::stripStretches(line, 64, 6, margin);
+    QCOMPARE(int(got.size()), 6);
+    QList<int> flat;
+    for (const Stretch &st : got) {
+        flat << (st.empty() ? 0 : st.first) << (st.empty() ? -1 : st.last);
+    }
+    QCOMPARE(flat, firstLast);
+
+    // A part is its run of elements; an area's part is dropped to the closing line at both ends.
+    const Stretch one = got[1];
+    const QPainterPath part = stretchPath(line, one);
+    QCOMPARE(part.elementCount(), one.last - one.first + 1);
+    QCOMPARE(QPointF(part.elementAt(0)), QPointF(line.elementAt(one.first)));
+    const QPainterPath area = stretchArea(line, one, 50);
+    QCOMPARE(area.elementCount(), one.last - one.first + 3);
+    QCOMPARE(QPointF(area.elementAt(0)), QPointF(line.elementAt(one.first).x, 50));
+    QCOMPARE(QPointF(area.elementAt(area.elementCount() - 1)),
+             QPointF(line.elementAt(one.last).x, 50));
+    QVERIFY(stretchPath(line, Stretch{}).isEmpty());
+    QVERIFY(stretchArea(line, Stretch{}, 50).isEmpty());
+    QVERIFY(stretchWithin(line, got[0], 5.5, 0.6));
+    QVERIFY(!stretchWithin(line, got[0], 5.5, 0.4));
+}
+
+void TestCurveMath::drawingInStripsEqualsTheWholeDrawing_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1") << qreal(1);
+    QTest::newRow("2") << qreal(2);
+    QTest::newRow("1.5") << qreal(1.5);
+}
+
+void TestCurveMath::drawingInStripsEqualsTheWholeDrawing()
+{
+    // The total curve and a band area, cut into strips and each part drawn clipped to its strip,
+    // must give exactly the pixels of the whole outline: the curve relies on that for its speed.
+    QFETCH(qreal, scale);
+    const Geometry geo = Geometry::forSize(1037, 186);
+    CurveState s = flatChannel(31);
+    for (int i = 0; i < MaxBands; ++i) {
+        s.bands[size_t(i)].gainDb = ((i * 5) % 17) - 8.0;
+        s.bands[size_t(i)].q = 0.4 + (i % 6) * 1.3;
+    }
+    sectionQs(1, 4, s.lowCut.q);
+    s.lowCut.freq = 40;
+    auto points = std::make_unique<CurvePoints>();
+    computePoints(geo, s, *points);
+    const QPainterPath curve = curvePath(*points);
+    const QPainterPath area = bandAreaPath(geo, *points, 14, false);
+    const double zeroY = toSingle(geo.y0dB);
+
+    const QSize pixels = (QSizeF(1037, 186) * scale).toSize();
+    const int stripPx = 64;
+    const int strips = (pixels.width() + stripPx - 1) / stripPx;
+    const QTransform toDevice = QTransform::fromScale(scale, scale);
+    auto blank = [&] {
+        QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(25, 25, 25));
+        return img;
+    };
+    const QPen pen(Qt::green, 2);
+    const QColor fill(255, 0, 0, 60);
+
+    QImage whole = blank();
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(toDevice);
+        p.fillPath(area, fill);
+        p.setPen(pen);
+        p.drawPath(curve);
+    }
+    QImage pieces = blank();
+    {
+        QPainter p(&pieces);
+        p.setRenderHint(QPainter::Antialiasing);
+        const std::vector<Stretch> areaParts =
+            CurveMath::stripStretches(area, stripPx / scale, strips, 2.0);
+        const std::vector<Stretch> curveParts =
+            CurveMath::stripStretches(curve, stripPx / scale, strips, 4.0);
+        for (int k = 0; k < strips; ++k) {
+            p.resetTransform();
+            p.setClipRect(QRect(k * stripPx, 0, stripPx, pixels.height()));
+            p.setTransform(toDevice);
+            p.fillPath(stretchArea(area, areaParts[size_t(k)], zeroY), fill);
+            p.setPen(pen);
+            p.drawPath(stretchPath(curve, curveParts[size_t(k)]));
+        }
+    }
+    QCOMPARE(pieces, whole);
 }
 
 QTEST_GUILESS_MAIN(TestCurveMath)

@@ -1,6 +1,6 @@
-// The response curve on a scaled screen. CTest runs this suite with QT_SCALE_FACTOR=2: the layers
-// must have the screen's pixels, reach the screen unscaled, and the cached drawing of a drag must
-// be the picture a complete drawing of the same state gives.
+// The response curve on a scaled screen. CTest runs this suite with QT_SCALE_FACTOR=2, and once
+// more unscaled: the layers must have the screen's pixels, reach the screen unscaled, and the
+// cached drawing of a drag must be the picture a complete drawing of the same state gives.
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -61,6 +61,7 @@ private slots:
     void layersHaveTheScreensPixels();
     void screenShowsTheLayerUnscaled();
     void dragOverCachedAreasMatchesAFullDrawing();
+    void selectingOtherBandsMatchesAFullDrawing();
 
 private:
     std::unique_ptr<CTouchViewPEQ> makeView() const;
@@ -169,6 +170,53 @@ void TestCurveScale::dragOverCachedAreasMatchesAFullDrawing()
         QVERIFY(fresh);
         QCOMPARE(view->shownLayer(), fresh->shownLayer());
     }
+}
+
+void TestCurveScale::selectingOtherBandsMatchesAFullDrawing()
+{
+    // Selecting a band takes its area out of the cached composite and puts the last selected one
+    // back; the editors' changes replace single areas in it. After a mix of both the picture must
+    // be the one a complete drawing of the same channel and selection gives, pixel for pixel.
+    ChannelRecord rec = busyChannel();
+    view->setParam(rec, AllData::BandCount);
+    auto click = [this](int key, Qt::MouseButton button = Qt::LeftButton, int dragX = 0) {
+        const QPoint at = whole(view->handlePositions().value(key));
+        QTest::mousePress(view.get(), button, {}, at);
+        if (dragX != 0) {
+            QTest::mouseMove(view.get(), at + QPoint(dragX, 0));
+        }
+        QTest::mouseRelease(view.get(), button, {}, at + QPoint(dragX, 0));
+    };
+    auto matchesFullDrawing = [this] {
+        CTouchViewPEQ fresh;
+        fresh.resize(TestW, TestH);
+        fresh.show();
+        if (!QTest::qWaitForWindowExposed(&fresh)) {
+            return false;
+        }
+        fresh.setParam(view->channelCopy(), AllData::BandCount);
+        fresh.selectBand(view->selectedKey());
+        return view->shownLayer() == fresh.shownLayer();
+    };
+
+    click(12, Qt::RightButton, 20); // Q only: the bytes hold it exactly
+    click(5);
+    QCOMPARE(view->selectedKey(), 5);
+    QVERIFY(matchesFullDrawing());
+
+    view->setBandStaus(7, 127); // an area inside the composite goes
+    view->setBandParam(20, rec.Freq[20], 40, 200);
+    rec.Gain[3] = 60;
+    rec.QValue[25] = 9;
+    view->setBands(rec, {3, 25});
+    QCOMPARE(view->selectedKey(), 25);
+    QVERIFY(matchesFullDrawing());
+
+    click(12);
+    view->setBandStaus(7, 0); // and comes back
+    click(20, Qt::RightButton, -20);
+    QCOMPARE(view->selectedKey(), 20);
+    QVERIFY(matchesFullDrawing());
 }
 
 QTEST_MAIN(TestCurveScale)
