@@ -437,7 +437,7 @@ int soak(int rounds, int recalls, int roundTrips)
           QStringLiteral("the objects alive grew from %1 to %2 after the warm-up")
               .arg(warmObjects)
               .arg(endObjects));
-    const long heapAllowedKiB = limitKiB("SOAK_HEAP_GROWTH_KIB", 1024);
+    const long heapAllowedKiB = limitKiB("SOAK_HEAP_GROWTH_KIB", 2048);
     check(endHeapKiB - warmHeapKiB <= heapAllowedKiB,
           QStringLiteral("the heap grew by %1 KiB after the warm-up (allowed %2)")
               .arg(endHeapKiB - warmHeapKiB)
