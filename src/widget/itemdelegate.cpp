@@ -1,8 +1,74 @@
 #include "itemdelegate.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QList>
 #include <QListView>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+// Draws as the application's style does, but hands arrows a palette that lives on. The style
+// caches the arrows it draws under the identity of the option's palette, and a style sheet that
+// gives a combo box its own background hands every paint of the box a freshly changed copy of the
+// palette: each paint stored one more arrow that was never found again, until some ten thousand of
+// them had filled the pixmap cache and pushed out everything else in it. An equal palette kept
+// here lets a paint find the arrow of the one before.
+class ArrowCacheStyle : public QProxyStyle
+{
+public:
+    ArrowCacheStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const bool arrow = element == PE_IndicatorArrowUp || element == PE_IndicatorArrowDown ||
+                           element == PE_IndicatorArrowLeft || element == PE_IndicatorArrowRight;
+        // Only a plain option can be copied whole.
+        if (!arrow || option == nullptr || option->type != QStyleOption::SO_Default) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOption lasting(*option);
+        lasting.palette = keptEqualTo(option->palette);
+        QProxyStyle::drawPrimitive(element, &lasting, painter, widget);
+    }
+
+private:
+    const QPalette &keptEqualTo(const QPalette &palette) const
+    {
+        for (const QPalette &one : kept) {
+            if (one == palette && one.currentColorGroup() == palette.currentColorGroup())
+                return one;
+        }
+        // A box has a handful of looks (normal, under the mouse, open, disabled); the bound only
+        // keeps an unforeseen stream of palettes from growing the list.
+        if (kept.size() == MaxKept)
+            kept.removeFirst();
+        kept.append(palette);
+        return kept.constLast();
+    }
+
+    static constexpr int MaxKept = 16;
+    mutable QList<QPalette> kept;
+};
+
+QStyle *arrowCacheStyle()
+{
+    // One for all boxes, gone with the application.
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new ArrowCacheStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+} // namespace
 
 ItemDelegate::ItemDelegate(QObject *parent) : QItemDelegate(parent) {}
 
@@ -20,6 +86,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
 void ItemDelegate::applyPopupLook(QComboBox *box, QObject *owner)
 {
+    // First, so that the new view below is styled once, through the box's final style.
+    box->setStyle(arrowCacheStyle());
     // Every change of style makes a list view lay out all its rows again, and inside the
     // program's styled windows each such change also runs the style sheets of the box's
     // ancestors: the view gets its own sheet and delegate while it has neither parent nor rows,

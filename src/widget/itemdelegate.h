@@ -18,7 +18,8 @@ public:
 
     // Gives a combo box the program's popup look: a list view of its own as the box's view, a
     // translucent frameless popup window, the dark view style and a new ItemDelegate owned by
-    // `owner` (the window or view that owns the box).
+    // `owner` (the window or view that owns the box). The box draws with the application's style,
+    // through a proxy that lets the style find the box's drop-down arrow in its cache again.
     static void applyPopupLook(QComboBox *box, QObject *owner);
     // Keeps a combo box at least as wide as its widest row and the box's own frame and arrow,
     // so a layout short of room squeezes its spacers or neighbours before it cuts a row.

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QWindow>
+
+#include <utility>
 
 class tst_ItemDelegate : public QObject
 {
@@ -32,6 +35,13 @@ private:
         option.palette.setColor(QPalette::HighlightedText, QColor(230, 230, 230));
         delegate.paint(&painter, option, model.index(0, 0));
         return img;
+    }
+
+    // The main window's rule for its combo boxes: a background and a border of its own.
+    static QString boxSheet()
+    {
+        return QStringLiteral("QComboBox{background-color:rgb(92,102,126);border:1px solid "
+                              "rgb(220,220,220);color:rgb(220,220,220);}");
     }
 
     static int countColour(const QImage &img, QRgb rgb)
@@ -102,6 +112,59 @@ private slots:
         QVERIFY(view->window()->windowHandle());
         QCOMPARE(view->window()->windowHandle()->flags() & popupFlags, popupFlags);
         box.hidePopup();
+    }
+
+    void boxWithThePopupLookLooksTheSame()
+    {
+        QWidget window;
+        // A disabled box in its own colour, so that an arrow drawn in another state's colours
+        // shows.
+        window.setStyleSheet(boxSheet() +
+                             QStringLiteral("QComboBox:disabled{color:rgb(100,100,100);}"));
+        QObject owner;
+        QList<std::pair<QComboBox *, QComboBox *>> pairs;
+        for (bool enabled : {true, false}) {
+            auto *plain = new QComboBox(&window);
+            auto *styled = new QComboBox(&window);
+            for (QComboBox *box : {plain, styled}) {
+                box->addItems({QStringLiteral("以CH1为基准"), QStringLiteral("关")});
+                box->setGeometry(0, 40 * (2 * int(pairs.size()) + (box == styled)), 120, 26);
+                box->setEnabled(enabled);
+            }
+            ItemDelegate::applyPopupLook(styled, &owner);
+            pairs.append(std::make_pair(plain, styled));
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const auto &[plain, styled] : pairs)
+            QCOMPARE(styled->grab().toImage(), plain->grab().toImage());
+    }
+
+    void paintingABoxAgainFindsItsArrowInThePixmapCache()
+    {
+        QWidget window;
+        window.setStyleSheet(boxSheet());
+        auto *box = new QComboBox(&window);
+        box->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        QObject owner;
+        ItemDelegate::applyPopupLook(box, &owner);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A small cache with a marker that nothing uses again: it is the first to go once
+        // the paints store more than the cache holds.
+        const int limit = QPixmapCache::cacheLimit();
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(64);
+        QPixmap marker(4, 4);
+        marker.fill(Qt::red);
+        QVERIFY(QPixmapCache::insert(QStringLiteral("marker"), marker));
+        for (int i = 0; i < 200; ++i)
+            box->repaint();
+        QPixmap found;
+        const bool kept = QPixmapCache::find(QStringLiteral("marker"), &found);
+        QPixmapCache::setCacheLimit(limit);
+        QVERIFY2(kept, "the paints filled the pixmap cache");
     }
 };
 

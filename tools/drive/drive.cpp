@@ -30,6 +30,21 @@
 #include <malloc.h>
 #include <stdexcept>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRA_HAS_ASAN 1
+#endif
+#endif
+#ifndef VELTRA_HAS_ASAN
+#define VELTRA_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || VELTRA_HAS_ASAN
+#include <sanitizer/allocator_interface.h>
+constexpr bool UnderSanitizer = true;
+#else
+constexpr bool UnderSanitizer = false;
+#endif
+
 using communication::CommunicationThread;
 
 namespace {
@@ -69,12 +84,23 @@ QString shown(const char *text)
     return QCoreApplication::translate("QLabel", text);
 }
 
-// Bytes the heap has handed out and not had back (glibc's count; under AddressSanitizer it misses
-// the program's allocations), and the objects alive: where resident memory grows, these tell a
-// growing heap from a fragmented one.
+// Bytes the program holds on the heap: under AddressSanitizer its allocator's count (glibc's misses
+// the program's allocations there), otherwise glibc's. With the objects alive they tell a program
+// that holds more from an allocator that keeps freed memory.
 long heapInUseKiB()
 {
+#if defined(__SANITIZE_ADDRESS__) || VELTRA_HAS_ASAN
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     return long(mallinfo2().uordblks / 1024);
+#endif
+}
+
+// A limit from the environment, or the default.
+long limitKiB(const char *name, long fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
 }
 
 int liveObjects(const QObject &window)
@@ -308,13 +334,23 @@ int soak(int rounds, int recalls, int roundTrips)
     int recallsDone = 0;
     int tripsDone = 0;
     long startKiB = residentKiB();
+    const long startHeapKiB = heapInUseKiB();
     long warmKiB = -1;
+    long warmHeapKiB = -1;
+    int warmObjects = -1;
     long peakAfterWarmKiB = 0;
+    // Every round's figures, for a plot of the day, when SOAK_SAMPLES names a file.
+    QFile samples(qEnvironmentVariable("SOAK_SAMPLES"));
+    if (!samples.fileName().isEmpty()) {
+        check(samples.open(QIODevice::WriteOnly | QIODevice::Text),
+              "cannot write " + samples.fileName());
+        samples.write("round seconds rss_kib heap_kib objects\n");
+    }
     const int warmRounds = std::max(1, rounds / 10);
     std::printf("soak: %d rounds (one USB and one WIFI cycle each), %d recalls, %d round trips\n",
                 rounds, recalls, roundTrips);
     std::printf("soak: RSS at start %ld KiB, heap in use %ld KiB, %d objects\n", startKiB,
-                heapInUseKiB(), liveObjects(driver.mainWindow()));
+                startHeapKiB, liveObjects(driver.mainWindow()));
 
     for (int round = 0; round < rounds; ++round) {
         for (int type : {Usb, Net}) {
@@ -359,17 +395,33 @@ int soak(int rounds, int recalls, int roundTrips)
             driver.disconnectDevice();
         }
         const long kib = residentKiB();
-        if (round + 1 == warmRounds)
+        const long heapKiB = heapInUseKiB();
+        const int objects = liveObjects(driver.mainWindow());
+        if (round + 1 == warmRounds) {
             warmKiB = kib;
+            warmHeapKiB = heapKiB;
+            warmObjects = objects;
+        }
         if (round + 1 > warmRounds)
             peakAfterWarmKiB = std::max(peakAfterWarmKiB, kib);
         if ((round + 1) % 20 == 0 || round + 1 == warmRounds)
             std::printf("soak: round %d, %.0f s: RSS %ld KiB, heap in use %ld KiB, %d objects\n",
-                        round + 1, clock.elapsed() / 1000.0, kib, heapInUseKiB(),
-                        liveObjects(driver.mainWindow()));
+                        round + 1, clock.elapsed() / 1000.0, kib, heapKiB, objects);
+        if (samples.isOpen()) {
+            samples.write(QStringLiteral("%1 %2 %3 %4 %5\n")
+                              .arg(round + 1)
+                              .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                              .arg(kib)
+                              .arg(heapKiB)
+                              .arg(objects)
+                              .toLatin1());
+            samples.flush();
+        }
         std::fflush(stdout);
     }
     const long endKiB = residentKiB();
+    const long endHeapKiB = heapInUseKiB();
+    const int endObjects = liveObjects(driver.mainWindow());
     std::printf("soak: done in %.0f s: %d USB cycles, %d WIFI cycles, %d recalls (%d over USB), %d "
                 "round trips (%d over USB), every read and round trip byte for byte\n",
                 clock.elapsed() / 1000.0, usbCycles, netCycles, recallsDone, usbRecalls, tripsDone,
@@ -377,14 +429,32 @@ int soak(int rounds, int recalls, int roundTrips)
     std::printf("soak: RSS start %ld KiB, after warm-up (round %d) %ld KiB, highest after warm-up "
                 "%ld KiB, end %ld KiB\n",
                 startKiB, warmRounds, warmKiB, peakAfterWarmKiB, endKiB);
-    const long allowedKiB = qEnvironmentVariableIntValue("SOAK_RSS_GROWTH_KIB") > 0
-                                ? qEnvironmentVariableIntValue("SOAK_RSS_GROWTH_KIB")
-                                : 4096;
+    std::printf("soak: heap in use start %ld KiB, after warm-up %ld KiB, end %ld KiB; after the "
+                "warm-up RSS grew by %ld KiB, the heap by %ld KiB\n",
+                startHeapKiB, warmHeapKiB, endHeapKiB, endKiB - warmKiB, endHeapKiB - warmHeapKiB);
     check(recallsDone == recalls && tripsDone == roundTrips, "not every step was run");
-    check(endKiB - warmKiB <= allowedKiB,
+    check(endObjects <= warmObjects,
+          QStringLiteral("the objects alive grew from %1 to %2 after the warm-up")
+              .arg(warmObjects)
+              .arg(endObjects));
+    const long heapAllowedKiB = limitKiB("SOAK_HEAP_GROWTH_KIB", 2048);
+    check(endHeapKiB - warmHeapKiB <= heapAllowedKiB,
+          QStringLiteral("the heap grew by %1 KiB after the warm-up (allowed %2)")
+              .arg(endHeapKiB - warmHeapKiB)
+              .arg(heapAllowedKiB));
+    if (UnderSanitizer) {
+        // The sanitizer's allocator hands freed memory out again only after a spell in its
+        // quarantine, and the sanitizer keeps the stack of every distinct allocation: its own
+        // bookkeeping grows the resident memory all day while the program's heap stays level.
+        std::printf("soak: resident memory is judged by a run without the sanitizer "
+                    "(SOAK_SANITIZE=0); under it, the heap and the objects are\n");
+        return 0;
+    }
+    const long rssAllowedKiB = limitKiB("SOAK_RSS_GROWTH_KIB", 4096);
+    check(endKiB - warmKiB <= rssAllowedKiB,
           QStringLiteral("resident memory grew by %1 KiB after the warm-up (allowed %2)")
               .arg(endKiB - warmKiB)
-              .arg(allowedKiB));
+              .arg(rssAllowedKiB));
     return 0;
 }
 
