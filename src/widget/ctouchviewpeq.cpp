@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace CurveMath;
 
@@ -56,6 +57,20 @@ void paintInStrips(QImage &layer, const std::vector<int> &strips, Paint paint)
         p.setClipRect(QRect(s * StripPx, 0, StripPx, raw.height()));
         p.setTransform(scale);
         paint(p, s);
+    }
+}
+
+// Makes `dst` a copy of `src`, in the buffer `dst` already has when it is the same size and held
+// by nothing else. A layer is refreshed at every drag step, and a fresh buffer of that size costs
+// more in page faults on its first writes than the copy itself.
+void copyLayer(QImage &dst, const QImage &src)
+{
+    if (dst.isDetached() && dst.size() == src.size() && dst.format() == src.format() &&
+        dst.bytesPerLine() == src.bytesPerLine()) {
+        std::memcpy(dst.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        dst.setDevicePixelRatio(src.devicePixelRatio());
+    } else {
+        dst = src.copy();
     }
 }
 
@@ -624,10 +639,10 @@ void CTouchViewPEQ::fullRefresh()
         live = -1;
     }
     updateComposite(live);
-    m_shown = m_areasCache;
+    copyLayer(m_shown, m_areasCache);
     drawTotalCurve(m_shown, live);
     drawHandles(m_shown);
-    m_saved = m_shown;
+    copyLayer(m_saved, m_shown);
     if (m_ch.ByPass != 0) {
         drawBypassWords(m_shown);
     }
