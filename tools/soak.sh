@@ -8,9 +8,10 @@
 # Memory is sampled every round; the first tenth of the rounds is the warm-up. Afterwards the
 # objects alive must not grow, and the heap the program holds must not grow by more than
 # SOAK_HEAP_GROWTH_KIB (default 2048: Qt's pixmap cache keeps the icons of every file dialog, some
-# 40 KiB a round trip, until its own limit; a leak of 12 KiB a round fails); any leak fails the run. Resident memory is judged only
-# without the sanitizer (SOAK_SANITIZE=0), whose own bookkeeping grows it all day: growing by more
-# than SOAK_RSS_GROWTH_KIB (default 4096) after the warm-up fails that run.
+# 40 KiB a round trip, until its own limit; a leak of 12 KiB a round fails); any leak fails the
+# run. Resident memory is judged only without the sanitizer (SOAK_SANITIZE=0), whose own
+# bookkeeping grows it all day: growing by more than SOAK_RSS_GROWTH_KIB (default 4096) after the
+# warm-up fails that run.
 #
 # Usage: tools/soak.sh [rounds] [recalls] [round-trips]
 # Environment: SOAK_SANITIZE (1, the default, or 0), VELTRA_SOAK_BUILD (build tree, default

@@ -447,7 +447,7 @@ int soak(int rounds, int recalls, int roundTrips)
         // quarantine, and the sanitizer keeps the stack of every distinct allocation: its own
         // bookkeeping grows the resident memory all day while the program's heap stays level.
         std::printf("soak: resident memory is judged by a run without the sanitizer "
-                    "(SOAK_SANITIZE=0); under it, the heap and the objects are\n");
+                    "(SOAK_SANITIZE=0); under it, the heap and the objects are judged\n");
         return 0;
     }
     const long rssAllowedKiB = limitKiB("SOAK_RSS_GROWTH_KIB", 4096);
