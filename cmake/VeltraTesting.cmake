@@ -21,7 +21,7 @@ function(veltra_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set(home "${VELTRA_TEST_RUNTIME_DIR}/${name}-home")
   file(MAKE_DIRECTORY "${home}")
-  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};QT_LOGGING_RULES=*.debug=false")
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};XDG_CONFIG_HOME=${home}/.config;QT_LOGGING_RULES=*.debug=false")
   list(APPEND env ${T_ENV})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

@@ -3,6 +3,7 @@
 
 #include "alldata.h"
 #include "communicationthread.h"
+#include "configfile.h"
 #include "delayview.h"
 #include "devicesession.h"
 #include "itemdelegate.h"
@@ -229,7 +230,7 @@ void MainWindow::refreshAllViews()
 
 QString MainWindow::configFilePath()
 {
-    return QDir::home().filePath(QStringLiteral("config.txt"));
+    return ConfigFile::delayTypeFile();
 }
 
 void MainWindow::refillDelayTypeBox()
@@ -237,16 +238,7 @@ void MainWindow::refillDelayTypeBox()
     const QString path = configFilePath();
     qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__
                                  << "] 打开的文件路径：" << path;
-    QByteArray content(1, '\0');
-    QFile file(path);
-    const bool existed = file.exists();
-    if (file.open(QIODevice::ReadWrite | QIODevice::Text)) {
-        if (existed)
-            content = file.readAll();
-        file.close();
-    } else {
-        content.clear();
-    }
+    const QByteArray content = ConfigFile::readByteFile(path);
     ui->comboBox_delay_Type->clear();
     ui->comboBox_delay_Type->addItem(label("参数延时"));
     ui->comboBox_delay_Type->addItem(label("图示延时"));
@@ -387,11 +379,8 @@ void MainWindow::on_comboBox_uint_currentIndexChanged(int index)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QFile file(configFilePath());
-    if (file.open(QIODevice::ReadWrite | QIODevice::Text)) {
-        file.write(QByteArray(1, static_cast<char>(ui->comboBox_delay_Type->currentIndex())));
-        file.close();
-    }
+    ConfigFile::writeByteFile(configFilePath(),
+                              static_cast<char>(ui->comboBox_delay_Type->currentIndex()));
 
     // Leaving in the middle of a transfer or an upgrade would leave the device half written.
     if (busyOverlay->isVisible() || deviceSession->upgradeRunning()) {

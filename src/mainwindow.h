@@ -43,7 +43,7 @@ public:
 
     DeviceSession *session() const { return deviceSession; }
     MenuTitle *menuTitle() const;
-    // "config.txt" in the user's home directory: the delay display's row, one raw byte.
+    // "config.txt" in the settings folder: the delay display's row, one raw byte.
     static QString configFilePath();
 
 signals:

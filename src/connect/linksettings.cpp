@@ -1,8 +1,8 @@
 #include "linksettings.h"
 
+#include "configfile.h"
 #include "linklog.h"
 
-#include <QDir>
 #include <QSettings>
 
 namespace communication {
@@ -26,7 +26,7 @@ int parsePort(const QString &text)
 
 QString LinkSettings::filePath()
 {
-    return QDir::homePath() + QStringLiteral("/translations/user.ini");
+    return ConfigFile::languageFile();
 }
 
 QString LinkSettings::host()
@@ -34,8 +34,9 @@ QString LinkSettings::host()
     const QString fromEnv = qEnvironmentVariable(HostEnv).trimmed();
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QSettings settings(filePath(), QSettings::IniFormat);
-    const QString stored = settings.value(HostKey).toString().trimmed();
+    QString stored;
+    ConfigFile::readValue(filePath(), QStringLiteral("host"), stored);
+    stored = stored.trimmed();
     return stored.isEmpty() ? defaultHost() : stored;
 }
 
@@ -47,9 +48,8 @@ int LinkSettings::port()
             return value;
         LINK_LOG << PortEnv << " is not a port: " << text;
     }
-    const QSettings settings(filePath(), QSettings::IniFormat);
-    if (settings.contains(PortKey)) {
-        const QString text = settings.value(PortKey).toString();
+    QString text;
+    if (ConfigFile::readValue(filePath(), QStringLiteral("port"), text)) {
         if (const int value = parsePort(text))
             return value;
         LINK_LOG << "port in " << filePath() << " is not a port: " << text;
@@ -59,7 +59,8 @@ int LinkSettings::port()
 
 bool LinkSettings::store(const QString &newHost, int newPort)
 {
-    if (newHost.trimmed().isEmpty() || newPort < 1 || newPort > 65535)
+    if (newHost.trimmed().isEmpty() || newPort < 1 || newPort > 65535 ||
+        !ConfigFile::isPlainFileOrAbsent(filePath()))
         return false;
     QSettings settings(filePath(), QSettings::IniFormat);
     settings.setValue(HostKey, newHost.trimmed());

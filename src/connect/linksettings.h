@@ -16,7 +16,7 @@ public:
     static QString host();
     static int port();
 
-    // "translations/user.ini" in the user's home directory.
+    // "translations/user.ini" in the program's settings folder.
     static QString filePath();
     // Writes host and port into the settings file; false for an empty host or a port outside
     // 1..65535, which leaves the file as it was.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,11 @@ class TestConfigFile : public QObject
 private slots:
     void writeThenReadInTheConfigGroup();
     void missingNamesAndEntries();
+    void folderInPlaceOfTheIniFile();
+    void byteFileReads_data();
+    void byteFileReads();
+    void byteFileIsWrittenWhole_data();
+    void byteFileIsWrittenWhole();
 };
 
 void TestConfigFile::writeThenReadInTheConfigGroup()
@@ -47,6 +53,86 @@ void TestConfigFile::missingNamesAndEntries()
     QVERIFY(!ConfigFile::readValue(file, "port", value));
     QVERIFY(value.isEmpty());
     QVERIFY(!ConfigFile::readValue(file, QString(), value));
+}
+
+void TestConfigFile::folderInPlaceOfTheIniFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("user.ini");
+    QVERIFY(QDir().mkpath(file));
+    QVERIFY(!ConfigFile::writeValue(file, "language", "1"));
+    QString value = "left over";
+    QVERIFY(!ConfigFile::readValue(file, "language", value));
+    QVERIFY(value.isEmpty());
+    QVERIFY(QFileInfo(file).isDir());
+}
+
+void TestConfigFile::byteFileReads_data()
+{
+    QTest::addColumn<int>("kind"); // 0 missing, 1 file, 2 folder
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("missing: made empty, reads as 0") << 0 << QByteArray() << QByteArray(1, '\0');
+    QTest::newRow("empty") << 1 << QByteArray() << QByteArray();
+    QTest::newRow("one byte") << 1 << QByteArray(1, '\1') << QByteArray(1, '\1');
+    QTest::newRow("every byte") << 1 << QByteArray("\0\1\n", 3) << QByteArray("\0\1\n", 3);
+    QTest::newRow("far too long") << 1 << QByteArray(4097, '\1') << QByteArray();
+    QTest::newRow("a folder") << 2 << QByteArray() << QByteArray();
+}
+
+void TestConfigFile::byteFileReads()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, read);
+    QTemporaryDir dir;
+    // The folder is made with the file when it is missing.
+    const QString file = dir.filePath("settings/config.txt");
+    if (kind == 1) {
+        QVERIFY(QDir().mkpath(dir.filePath("settings")));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), content.size());
+    } else if (kind == 2) {
+        QVERIFY(QDir().mkpath(file));
+    }
+    QCOMPARE(ConfigFile::readByteFile(file), read);
+    const QFileInfo info(file);
+    QCOMPARE(info.isDir(), kind == 2);
+    if (kind != 2)
+        QCOMPARE(info.size(), qint64(content.size()));
+}
+
+void TestConfigFile::byteFileIsWrittenWhole_data()
+{
+    QTest::addColumn<int>("kind"); // 0 missing, 1 file, 2 folder
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("missing") << 0 << QByteArray() << true;
+    QTest::newRow("longer file") << 1 << QByteArray("\0\1 and more", 11) << true;
+    QTest::newRow("a folder") << 2 << QByteArray() << false;
+}
+
+void TestConfigFile::byteFileIsWrittenWhole()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("settings/config.txt");
+    if (kind == 1) {
+        QVERIFY(QDir().mkpath(dir.filePath("settings")));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(before);
+    } else if (kind == 2) {
+        QVERIFY(QDir().mkpath(file));
+    }
+    QCOMPARE(ConfigFile::writeByteFile(file, '\1'), written);
+    if (written)
+        QCOMPARE(ConfigFile::readByteFile(file), QByteArray(1, '\1'));
+    else
+        QVERIFY(QFileInfo(file).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)
