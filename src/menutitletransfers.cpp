@@ -13,9 +13,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
 
 using communication::CommunicationThread;
 
@@ -34,28 +32,6 @@ bool overUsb()
 QString dataFolder()
 {
     return QStringLiteral("data");
-}
-
-bool readFile(const QString &path, QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    content = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
-// The new content replaces a file only once all of it is on disk.
-bool writeFileWhole(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 // The device mode 0..5 a mode entry stands for, or -1.
@@ -110,7 +86,7 @@ void MenuTitle::SavePC()
     if (path.isEmpty())
         return;
     const QByteArray record = AllData::SaveModeData();
-    if (ModeFiles::isModeFile(record) && writeFileWhole(path, record))
+    if (ModeFiles::isModeFile(record) && ModeFiles::writeWhole(path, record))
         showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
     else
         showMessage("错误！", "数据出错", PromptDialog::KindError);
@@ -126,7 +102,8 @@ void MenuTitle::LoadPC()
         return;
     // The file is checked before it touches the model or the device.
     QByteArray file;
-    if (!readFile(path, file) || !ModeFiles::isModeFile(file) || !AllData::LoadModeData(file)) {
+    if (!ModeFiles::readWhole(path, ModeFiles::ModeFileSize, ModeFiles::ModeFileSize, file) ||
+        !AllData::LoadModeData(file)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
@@ -210,7 +187,7 @@ void MenuTitle::writeWholeMachineFile()
                                                       tr("Norvo Files(*.allnv)"));
     if (path.isEmpty())
         return;
-    if (writeFileWhole(path, machineImage))
+    if (ModeFiles::writeWhole(path, machineImage))
         showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
     else
         showMessage("错误！", "数据出错", PromptDialog::KindError);
@@ -228,7 +205,8 @@ void MenuTitle::LoadAllPC()
         return;
     QByteArray file;
     QByteArray records[ModeFiles::BlockCount];
-    if (!readFile(path, file) || !ModeFiles::splitMachineFile(file, records)) {
+    if (!ModeFiles::readWhole(path, ModeFiles::MachineFileSize, ModeFiles::MachineFileSize, file) ||
+        !ModeFiles::splitMachineFile(file, records)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }

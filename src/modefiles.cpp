@@ -1,5 +1,9 @@
 #include "modefiles.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace ModeFiles {
 
 QByteArray blockHead()
@@ -38,6 +42,38 @@ QByteArray joinMachineFile(const QByteArray (&records)[BlockCount])
         file.append(records[i]);
     }
     return file;
+}
+
+bool readWhole(const QString &path, qint64 minSize, qint64 maxSize, QByteArray &content)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < minSize || info.size() > maxSize)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The file may have grown since it was sized: one byte past the limit is enough to refuse it.
+    const QByteArray bytes = file.read(maxSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() < minSize || bytes.size() > maxSize)
+        return false;
+    content = bytes;
+    return true;
+}
+
+bool writeWhole(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The content waits in the file's buffer: a disk that is full shows only when the buffer is
+    // flushed, and commit() does not report such a failure on every Qt version. Cancelled, the
+    // temporary file goes with the object.
+    if (file.write(content) != content.size() || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace ModeFiles

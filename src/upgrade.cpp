@@ -4,6 +4,7 @@
 #include "alldata.h"
 #include "communicationfactory.h"
 #include "communicationthread.h"
+#include "modefiles.h"
 #include "promptdialog.h"
 #include "transferstate.h"
 
@@ -99,11 +100,8 @@ void Upgrade::on_toolButton_startUpdata_clicked()
     }
     // The image is checked whole before anything is sent: an unreadable or empty file, or one
     // whose block numbers would reach the end frame's, would report an upgrade that never was.
-    QFile file(filePath);
     QByteArray image;
-    if (file.open(QIODevice::ReadOnly))
-        image = file.readAll();
-    if (file.error() != QFileDevice::NoError || !imageFits(image)) {
+    if (!ModeFiles::readWhole(filePath, 1, MaxImageSize, image) || !imageFits(image)) {
         showError("数据出错");
         return;
     }
