@@ -84,12 +84,29 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-// The peak resident memory of this process so far.
-qint64 peakResidentBytes()
+// One figure of /proc/self/status, in bytes; -1 when it cannot be read.
+qint64 memoryFigure(const QByteArray &key)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key + ':')) {
+            bool ok = false;
+            const qint64 kib =
+                line.mid(key.size() + 1).simplified().split(' ').value(0).toLongLong(&ok);
+            return ok ? kib * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+// Sets the high-water mark of resident memory back to what is resident now, so that the next
+// reading of the mark shows the peak of what follows alone.
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // A small tmpfs of its own over `folder`, in a mount namespace that ends with this process, so
@@ -318,7 +335,9 @@ void TestModeFiles::fileIsSizedBeforeItIsRead()
         QVERIFY(file.resize(qint64(3) << 30));
     }
     std::unique_ptr<FifoWatch> watch(fifo ? new FifoWatch(path) : nullptr);
-    const qint64 peakBefore = peakResidentBytes();
+    QVERIFY2(resetPeakResident(), "the peak of resident memory cannot be measured here");
+    const qint64 residentBefore = memoryFigure("VmRSS");
+    QVERIFY(residentBefore > 0);
     CommunicationThread::linkActive = true;
 
     ModalHandler modals;
@@ -356,7 +375,7 @@ void TestModeFiles::fileIsSizedBeforeItIsRead()
     if (watch)
         QVERIFY2(!watch->finish(), "the FIFO was opened");
     else
-        QVERIFY2(peakResidentBytes() - peakBefore < (qint64(256) << 20), "the file was read");
+        QVERIFY2(memoryFigure("VmHWM") - residentBefore < (qint64(256) << 20), "the file was read");
 }
 
 int main(int argc, char *argv[])
