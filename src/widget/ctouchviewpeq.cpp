@@ -329,17 +329,6 @@ void CTouchViewPEQ::drawGridAndCurve()
     update();
 }
 
-int CTouchViewPEQ::reportedQ(int band) const
-{
-    // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can give
-    // 6 and would lower every band that is only moved. A dragged Q lands on the nearest 0.1 step.
-    const double q = m_state.bands[size_t(band)].q;
-    if (q == displayQ(m_ch.QValue[band])) {
-        return m_ch.QValue[band];
-    }
-    return int(std::lround(q * 10.0));
-}
-
 void CTouchViewPEQ::fullRefresh()
 {
     // Layers left for later are drawn whole when they are needed, this refresh included.
@@ -751,6 +740,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     m_moved = 0;
     m_lastX = pt.x();
     m_lastY = pt.y();
+    m_dragQBand = -1;
     if (!m_enabled) {
         return;
     }
@@ -798,6 +788,15 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     }
 }
 
+double &CTouchViewPEQ::dragQ()
+{
+    if (m_dragQBand != m_selected) {
+        m_dragQBand = m_selected;
+        m_dragQ = m_state.bands[size_t(m_selected)].q;
+    }
+    return m_dragQ;
+}
+
 void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
 {
     ensureLayers();
@@ -814,6 +813,7 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
     const int x = pt.x();
     const int y = pt.y();
     const Qt::MouseButtons buttons = event->buttons();
+    bool qDragged = false;
 
     if (buttons == Qt::RightButton) {
         if (AllData::EqModeFlag == 1) {
@@ -825,14 +825,16 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
         }
         m_leftArrowDrag = 1;
         m_rightArrowDrag = 1;
-        BandState &b = m_state.bands[size_t(m_selected)];
-        b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        double &q = dragQ();
+        q = std::clamp(q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        qDragged = true;
     } else if (buttons == Qt::LeftButton) {
         if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
             // Pulling an arrow towards the handle narrows the band.
-            BandState &b = m_state.bands[size_t(m_selected)];
+            double &q = dragQ();
             const double step = (x - m_lastX) / 10;
-            b.q = std::clamp(m_leftArrowDrag != 0 ? b.q + step : b.q - step, MinQ, MaxQ);
+            q = std::clamp(m_leftArrowDrag != 0 ? q + step : q - step, MinQ, MaxQ);
+            qDragged = true;
         } else if (isBand(m_selected)) {
             BandState &b = m_state.bands[size_t(m_selected)];
             b.gainDb = std::clamp(m_geo.dbOfY(y), -12.0, 12.0);
@@ -860,14 +862,38 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
             }
         }
     }
-    finishMove(x, y);
+    finishMove(x, y, qDragged);
 }
 
-void CTouchViewPEQ::finishMove(int x, int y)
+void CTouchViewPEQ::finishMove(int x, int y, bool qDragged)
 {
     m_lastX = x;
     m_lastY = y;
     const int key = m_selected;
+    // The pointer reaches more values than the bytes hold. The step is stored first and drawn from
+    // what was stored, so the handle, its arrows and the information line show what the editors
+    // and the device keep, not where the pointer happens to be.
+    int F = 0;
+    int Q = 0;
+    int G = 0;
+    if (isBand(key)) {
+        const BandState &b = m_state.bands[size_t(key)];
+        F = AllData::FreqToIndex(int(b.freq));
+        G = AllData::DbToGain(b.gainDb);
+        // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can
+        // give 6 and would lower every band that is only moved. A dragged Q lands on the nearest
+        // 0.1 step.
+        Q = qDragged ? int(std::lround(m_dragQ * 10.0)) : m_ch.QValue[key];
+        m_ch.Freq[key] = F;
+        m_ch.Gain[key] = quint8(G);
+        m_ch.QValue[key] = quint8(Q);
+        deriveBand(key);
+    } else if (key == LowCutKey || key == HighCutKey) {
+        CutState &cut = key == LowCutKey ? m_state.lowCut : m_state.highCut;
+        F = AllData::FreqToIndex(int(cut.freq));
+        (key == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq) = F;
+        cut.freq = displayHz(F);
+    }
     m_handles.remove(key);
     // Only this key moved: a band's area and the total, or for a cut only the total, are new.
     m_changed = {key};
@@ -875,18 +901,8 @@ void CTouchViewPEQ::finishMove(int x, int y)
     repaint();
 
     if (isBand(key)) {
-        const BandState &b = m_state.bands[size_t(key)];
-        const int F = AllData::FreqToIndex(int(b.freq));
-        const int G = AllData::DbToGain(b.gainDb);
-        const int Q = reportedQ(key);
-        m_ch.Freq[key] = F;
-        m_ch.Gain[key] = quint8(G);
-        m_ch.QValue[key] = quint8(Q);
         emit sigDataChange(key, F, Q, G);
     } else if (key == LowCutKey || key == HighCutKey) {
-        const CutState &cut = key == LowCutKey ? m_state.lowCut : m_state.highCut;
-        const int F = AllData::FreqToIndex(int(cut.freq));
-        (key == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq) = F;
         emit sigDataChange(key, F, 0, 0);
     }
 }

@@ -144,8 +144,8 @@ private:
     void drawInfoLine(QImage &layer);
     void hitTest(QPointF pt);
     void rotateHits();
-    void finishMove(int x, int y);
-    int reportedQ(int band) const;
+    double &dragQ();
+    void finishMove(int x, int y, bool qDragged);
 
     ChannelRecord m_ch{};
     int m_count = 0;
@@ -162,6 +162,10 @@ private:
 
     double m_lastX = 0.0;
     double m_lastY = 0.0;
+    // The Q a drag of band m_dragQBand adds its steps to, kept apart from the stored step so that
+    // moves of less than a step still add up; -1 until the first Q step after a press.
+    double m_dragQ = 0.0;
+    int m_dragQBand = -1;
     quint8 m_leftArrowDrag = 0;
     quint8 m_rightArrowDrag = 0;
     quint8 m_moved = 0;

@@ -89,6 +89,9 @@ private slots:
     void disabledOnlyClicks();
     void valuesOutsideTheScalesStayDrawable();
 
+    void dragShowsTheStoredValues_data();
+    void dragShowsTheStoredValues();
+
 private:
     ChannelRecord channel(int ch) const { return AllData::ChOUT[ch]; }
     QPoint handle(int key) const { return whole(view->handlePositions().value(key)); }
@@ -859,6 +862,86 @@ void TestCTouchViewPEQ::valuesOutsideTheScalesStayDrawable()
     release(handle(2) + QPoint(-30, 0), Qt::RightButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][2].toInt(), 3);
+}
+
+void TestCTouchViewPEQ::dragShowsTheStoredValues_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("stride");
+    // The pointer lands between the steps the bytes hold: 1004 Hz and 0.2 dB are stored where it
+    // points at 1005.7 Hz and 0.29 dB.
+    QTest::newRow("band, main window size")
+        << QSize(1595, 290) << 15 << int(Qt::LeftButton) << QPoint(3, -1);
+    QTest::newRow("band, test size")
+        << QSize(TestW, TestH) << 15 << int(Qt::LeftButton) << QPoint(-2, 1);
+    QTest::newRow("Q by the right button")
+        << QSize(1595, 290) << 12 << int(Qt::RightButton) << QPoint(1, 0);
+    QTest::newRow("high cut") << QSize(1595, 290) << int(HighCutKey) << int(Qt::LeftButton)
+                              << QPoint(-5, 0);
+}
+
+void TestCTouchViewPEQ::dragShowsTheStoredValues()
+{
+    // Each step stores bytes (FreqIndex, Gain, QValue) that hold fewer values than the pointer
+    // reaches; the information line, the handle and its arrows must show what was stored, which
+    // is what the band editor and the device hold, not where the pointer happens to be.
+    QFETCH(QSize, size);
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(QPoint, stride);
+    view->resize(size);
+    ChannelRecord rec = channel(0);
+    rec.QValue[12] = 30;
+    load(rec);
+    const Qt::MouseButton b = Qt::MouseButton(button);
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    const QPoint start = handle(key);
+    press(start, b);
+    QCOMPARE(view->selectedKey(), key);
+
+    const Geometry &g = view->plotGeometry();
+    QStringList wrong;
+    for (int step = 1; step <= 60; ++step) {
+        move(start + stride * step);
+        QCOMPARE(spy.count(), step);
+        const QList<QVariant> args = spy.last();
+        const int hz = AllData::IndexToFreq(args[1].toInt());
+        QString info = QStringLiteral("F:%1").arg(hz);
+        QPointF at = cutHandlePos(g, hz);
+        if (key < LowCutKey) {
+            const BandState stored{double(hz), (args[3].toInt() - 120) / 10.0,
+                                   args[2].toInt() / 10.0, 0};
+            info += QStringLiteral("  G:%1  Q:%2")
+                        .arg(stored.gainDb, 0, 'f', 1)
+                        .arg(stored.q, 0, 'f', 1);
+            at = bandHandlePos(g, stored);
+            const QRectF arrow = rightArrowRect(at, qArrowDistance(stored.q));
+            if (view->rightArrowRect() != arrow) {
+                wrong << QStringLiteral("step %1: arrow at %2, stored Q %3 puts it at %4")
+                             .arg(step)
+                             .arg(view->rightArrowRect().left())
+                             .arg(stored.q)
+                             .arg(arrow.left());
+            }
+        }
+        if (view->infoText() != info) {
+            wrong << QStringLiteral("step %1: shows \"%2\", stored \"%3\"")
+                         .arg(step)
+                         .arg(view->infoText(), info);
+        }
+        if (view->handlePositions().value(key) != at) {
+            wrong << QStringLiteral("step %1: handle at %2,%3, stored values put it at %4,%5")
+                         .arg(step)
+                         .arg(view->handlePositions().value(key).x())
+                         .arg(view->handlePositions().value(key).y())
+                         .arg(at.x())
+                         .arg(at.y());
+        }
+    }
+    release(start + stride * 60, b);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 6).join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestCTouchViewPEQ)
