@@ -715,15 +715,21 @@ void CTouchViewPEQ::buildLayers()
     }
 }
 
-void CTouchViewPEQ::hitTest(QPointF pt)
+QList<int> CTouchViewPEQ::handlesAt(QPointF pt) const
 {
-    m_hits.clear();
+    QList<int> keys;
     const QRectF square = centredSquare(pt, HandleSize);
     for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
         if (square.contains(it.value())) {
-            m_hits.append(it.key());
+            keys.append(it.key());
         }
     }
+    return keys;
+}
+
+void CTouchViewPEQ::hitTest(QPointF pt)
+{
+    m_hits = handlesAt(pt);
 }
 
 void CTouchViewPEQ::rotateHits()
@@ -761,7 +767,10 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
             update();
             return;
         }
-        if (m_selRect.contains(pt)) {
+        // Inside the mark the selected handle is held, unless the press is on another handle and
+        // not on the selected one: a mark left behind by a channel load or a resize, or one that
+        // reaches over a neighbour, must not keep the press from the handle under it.
+        if (m_selRect.contains(pt) && holdsSelected(pt)) {
             m_pressedOnSelected = 1;
             return;
         }
@@ -786,6 +795,15 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     if (!hadSelection) {
         qCDebug(lcCurve, "drawCurve() %d", m_selected);
     }
+}
+
+bool CTouchViewPEQ::holdsSelected(QPointF pt) const
+{
+    if (!m_handles.contains(m_selected)) {
+        return false;
+    }
+    const QList<int> under = handlesAt(pt);
+    return under.isEmpty() || under.contains(m_selected);
 }
 
 double &CTouchViewPEQ::dragQ()

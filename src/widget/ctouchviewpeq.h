@@ -142,8 +142,10 @@ private:
     void drawQArrows(QPainter &p, QPointF pos);
     void drawBypassWords(QImage &layer);
     void drawInfoLine(QImage &layer);
+    QList<int> handlesAt(QPointF pt) const;
     void hitTest(QPointF pt);
     void rotateHits();
+    bool holdsSelected(QPointF pt) const;
     double &dragQ();
     void finishMove(int x, int y, bool qDragged);
 

@@ -91,6 +91,8 @@ private slots:
 
     void dragShowsTheStoredValues_data();
     void dragShowsTheStoredValues();
+    void pressOnAHandleTakesIt_data();
+    void pressOnAHandleTakesIt();
 
 private:
     ChannelRecord channel(int ch) const { return AllData::ChOUT[ch]; }
@@ -942,6 +944,55 @@ void TestCTouchViewPEQ::dragShowsTheStoredValues()
     }
     release(start + stride * 60, b);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 6).join(QLatin1Char('\n'))));
+}
+
+void TestCTouchViewPEQ::pressOnAHandleTakesIt_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("target");
+    QTest::newRow("reload") << "reload" << 12;
+    QTest::newRow("channel change") << "channel" << 12;
+    QTest::newRow("another band on the old spot") << "other band" << 13;
+    QTest::newRow("resize") << "resize" << 12;
+}
+
+void TestCTouchViewPEQ::pressOnAHandleTakesIt()
+{
+    // A channel load or a resize drops the selection, but its mark's rectangle stays behind; a
+    // press on a handle inside it must take that handle, and the drag that follows must send.
+    QFETCH(QString, change);
+    QFETCH(int, target);
+    load(channel(0));
+    press(handle(12));
+    release(handle(12));
+    QCOMPARE(view->selectedKey(), 12);
+    const QRectF oldMark = view->selectionRect();
+
+    if (change == QLatin1String("reload")) {
+        load(channel(0));
+    } else if (change == QLatin1String("channel")) {
+        ChannelRecord rec = channel(3);
+        rec.Gain[12] = 125; // half a dB up: 5 px from where band 12 was
+        load(rec);
+    } else if (change == QLatin1String("other band")) {
+        ChannelRecord rec = channel(3);
+        rec.Freq[13] = rec.Freq[12];
+        rec.Gain[12] = 60; // band 12 away, band 13 in its place
+        load(rec);
+    } else {
+        view->resize(TestW + 6, TestH + 4);
+    }
+    QCOMPARE(view->selectedKey(), -1);
+    QVERIFY(oldMark.contains(handle(target)));
+
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    press(handle(target));
+    QCOMPARE(view->selectedKey(), target);
+    QCOMPARE(view->selectionRect(), centredSquare(view->handlePositions().value(target), 23));
+    move(handle(target) + QPoint(0, -20));
+    release(handle(target) + QPoint(0, -20));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), target);
 }
 
 QTEST_MAIN(TestCTouchViewPEQ)
