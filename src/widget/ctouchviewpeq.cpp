@@ -155,8 +155,7 @@ void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
         deriveBand(i);
         m_hits.clear();
         m_changed = {i};
-        m_selected = i;
-        m_handles.remove(i);
+        selectForEditor(i);
     } else if (i == LowCutKey || i == HighCutKey) {
         qint32 &stored = i == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq;
         if (stored == F) {
@@ -165,8 +164,7 @@ void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
         stored = F;
         (i == LowCutKey ? m_state.lowCut : m_state.highCut).freq = displayHz(F);
         m_hits.clear();
-        m_selected = i;
-        m_handles.remove(i);
+        selectForEditor(i);
     }
     fullRefresh();
     repaint();
@@ -209,8 +207,7 @@ void CTouchViewPEQ::selectBand(int i)
     }
     m_hits.clear();
     m_changed.append(i);
-    m_selected = i;
-    m_handles.remove(i);
+    selectForEditor(i);
     fullRefresh();
     repaint();
 }
@@ -301,7 +298,7 @@ void CTouchViewPEQ::setBands(const ChannelRecord &rec, const QList<int> &bands)
     // Every band that changed needs its area again, not only the last one.
     m_changed = areas;
     m_hits.clear();
-    m_selected = lastMoved;
+    selectForEditor(lastMoved);
     fullRefresh();
     repaint();
 }
@@ -327,6 +324,15 @@ void CTouchViewPEQ::drawGridAndCurve()
     m_shown = m_grid;
     m_areas.drawLive(m_shown, -1, m_curvePath, curveClip());
     update();
+}
+
+void CTouchViewPEQ::selectForEditor(int key)
+{
+    m_selected = key;
+    m_handles.remove(key);
+    // The same mark as a press on the handle gives, so that a press on the handle or its arrows
+    // acts as it does after a selection with the mouse; placing the handle centres the mark on it.
+    m_selRect = centredSquare(QPointF(0, 0), SelectionSize);
 }
 
 void CTouchViewPEQ::fullRefresh()

@@ -142,6 +142,7 @@ private:
     void drawQArrows(QPainter &p, QPointF pos);
     void drawBypassWords(QImage &layer);
     void drawInfoLine(QImage &layer);
+    void selectForEditor(int key);
     QList<int> handlesAt(QPointF pt) const;
     void hitTest(QPointF pt);
     void rotateHits();

@@ -93,6 +93,8 @@ private slots:
     void dragShowsTheStoredValues();
     void pressOnAHandleTakesIt_data();
     void pressOnAHandleTakesIt();
+    void arrowsDrawnAfterAnEditCanBeGrabbed_data();
+    void arrowsDrawnAfterAnEditCanBeGrabbed();
 
 private:
     ChannelRecord channel(int ch) const { return AllData::ChOUT[ch]; }
@@ -993,6 +995,59 @@ void TestCTouchViewPEQ::pressOnAHandleTakesIt()
     release(handle(target) + QPoint(0, -20));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][0].toInt(), target);
+}
+
+void TestCTouchViewPEQ::arrowsDrawnAfterAnEditCanBeGrabbed_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("leftArrow");
+    QTest::addColumn<int>("reported");
+    QTest::newRow("gain typed, left arrow") << "gain" << true << 50;
+    QTest::newRow("gain typed, right arrow") << "gain" << false << 30;
+    QTest::newRow("moved to the band, left arrow") << "select" << true << 50;
+    QTest::newRow("several bands, right arrow") << "bands" << false << 30;
+}
+
+void TestCTouchViewPEQ::arrowsDrawnAfterAnEditCanBeGrabbed()
+{
+    // The band editor selects the band it edits without a press on the curve; the arrows it then
+    // shows must act like those of a band selected with the mouse.
+    QFETCH(QString, edit);
+    QFETCH(bool, leftArrow);
+    QFETCH(int, reported);
+    ChannelRecord rec = channel(0);
+    rec.QValue[16] = 40;
+    rec.Gain[16] = 60; // -6 dB: the arrows clear of every other handle
+    load(rec);
+    press(QPoint(500, 60)); // empty ground: no selection and no mark
+    release(QPoint(500, 60));
+
+    if (edit == QLatin1String("gain")) {
+        rec.Gain[16] = 70;
+        view->setBandParam(16, rec.Freq[16], rec.QValue[16], rec.Gain[16]);
+    } else if (edit == QLatin1String("select")) {
+        view->selectBand(16);
+    } else {
+        rec.Gain[16] = 70;
+        view->setBands(rec, {16});
+    }
+    QCOMPARE(view->selectedKey(), 16);
+    const QRectF arrow = leftArrow ? view->leftArrowRect() : view->rightArrowRect();
+    const QPoint shaft(leftArrow ? int(arrow.right()) - 4 : int(arrow.left()) + 4,
+                       int(view->handlePositions().value(16).y()));
+    QCOMPARE(QColor(view->shownLayer().pixel(shaft)), QColor(Qt::red)); // drawn
+
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    const QPoint grip = arrow.center().toPoint();
+    press(grip);
+    QCOMPARE(view->selectedKey(), 16);
+    QVERIFY(leftArrow ? view->leftArrowDragging() : view->rightArrowDragging());
+    move(grip + QPoint(10, 0));
+    release(grip + QPoint(10, 0));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), 16);
+    QCOMPARE(spy[0][2].toInt(), reported);
+    QCOMPARE(spy[0][3].toInt(), int(rec.Gain[16]));
 }
 
 QTEST_MAIN(TestCTouchViewPEQ)
