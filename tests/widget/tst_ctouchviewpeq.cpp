@@ -956,15 +956,23 @@ void TestCTouchViewPEQ::pressOnAHandleTakesIt_data()
     QTest::newRow("channel change") << "channel" << 12;
     QTest::newRow("another band on the old spot") << "other band" << 13;
     QTest::newRow("resize") << "resize" << 12;
+    // The selection stands, but its mark reaches over a neighbour 10 px above it.
+    QTest::newRow("a neighbour inside the mark") << "none" << 13;
 }
 
 void TestCTouchViewPEQ::pressOnAHandleTakesIt()
 {
-    // A channel load or a resize drops the selection, but its mark's rectangle stays behind; a
-    // press on a handle inside it must take that handle, and the drag that follows must send.
+    // A channel load or a resize drops the selection, but its mark's rectangle stays behind, and a
+    // standing mark can reach over a neighbour. A press on a handle inside the mark must take that
+    // handle, and the drag that follows must send for it.
     QFETCH(QString, change);
     QFETCH(int, target);
-    load(channel(0));
+    ChannelRecord first = channel(0);
+    if (change == QLatin1String("none")) {
+        first.Freq[13] = first.Freq[12];
+        first.Gain[13] = quint8(first.Gain[12] + 10);
+    }
+    load(first);
     press(handle(12));
     release(handle(12));
     QCOMPARE(view->selectedKey(), 12);
@@ -981,10 +989,10 @@ void TestCTouchViewPEQ::pressOnAHandleTakesIt()
         rec.Freq[13] = rec.Freq[12];
         rec.Gain[12] = 60; // band 12 away, band 13 in its place
         load(rec);
-    } else {
+    } else if (change == QLatin1String("resize")) {
         view->resize(TestW + 6, TestH + 4);
     }
-    QCOMPARE(view->selectedKey(), -1);
+    QCOMPARE(view->selectedKey(), change == QLatin1String("none") ? 12 : -1);
     QVERIFY(oldMark.contains(handle(target)));
 
     QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
