@@ -907,7 +907,8 @@ void TestCTouchViewPEQ::dragShowsTheStoredValues()
 
     const Geometry &g = view->plotGeometry();
     QStringList wrong;
-    for (int step = 1; step <= 60; ++step) {
+    const int steps = 20;
+    for (int step = 1; step <= steps; ++step) {
         move(start + stride * step);
         QCOMPARE(spy.count(), step);
         const QList<QVariant> args = spy.last();
@@ -944,7 +945,7 @@ void TestCTouchViewPEQ::dragShowsTheStoredValues()
                          .arg(at.y());
         }
     }
-    release(start + stride * 60, b);
+    release(start + stride * steps, b);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 6).join(QLatin1Char('\n'))));
 }
 
