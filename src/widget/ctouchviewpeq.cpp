@@ -6,7 +6,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -25,40 +24,9 @@ constexpr double MinQ = 0.3;
 constexpr double MaxQ = 15.0;
 constexpr double HandleSize = 18.0;
 constexpr double SelectionSize = 23.0;
-const QColor AreaColour(255, 0, 0, 60);
 const QColor InfoColour(197, 115, 33);
 const QColor GridLineColour(255, 255, 255, 100);
 const QColor BackgroundColour(25, 25, 25);
-
-// Width in device pixels of the strips in which band areas and the total curve are drawn.
-constexpr int StripPx = 64;
-// How far beyond its strip a segment still has to be drawn: an area's edge softens at most the
-// pixel it crosses, the curve's 2 px pen with its joins and caps reaches further.
-constexpr double AreaMargin = 2.0;
-constexpr double CurveMargin = 4.0;
-// An area part that stays this close to the zero line, in device pixels, covers no pixel by a
-// single step of the blend and is left out.
-constexpr double InvisiblePx = 1.0 / 128;
-
-// Paints on `layer` strip by strip, each time clipped to the strip; `paint(p, s)` draws strip s in
-// the widget's coordinates.
-template <typename Paint>
-void paintInStrips(QImage &layer, const std::vector<int> &strips, Paint paint)
-{
-    // A view of the layer's pixels without its scale, so the clips fall on whole device pixels at
-    // any scale; the painter's own transform brings the widget's coordinates back.
-    QImage raw(layer.bits(), layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
-    QPainter p(&raw);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal dpr = layer.devicePixelRatio();
-    const QTransform scale = QTransform::fromScale(dpr, dpr);
-    for (int s : strips) {
-        p.resetTransform();
-        p.setClipRect(QRect(s * StripPx, 0, StripPx, raw.height()));
-        p.setTransform(scale);
-        paint(p, s);
-    }
-}
 
 // Makes `dst` a copy of `src`, in the buffer `dst` already has when it is the same size and held
 // by nothing else. A layer is refreshed at every drag step, and a fresh buffer of that size costs
@@ -167,8 +135,7 @@ void CTouchViewPEQ::setParam(const ChannelRecord &rec, int n)
     m_selected = -1;
     m_pointsStale = true;
     // The band count may differ from the last channel's, and the composite holds the old ones.
-    m_areasCache = QImage();
-    m_cacheExcludes = -1;
+    m_areas.invalidate();
     applySections();
     fullRefresh();
     update();
@@ -188,8 +155,7 @@ void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
         deriveBand(i);
         m_hits.clear();
         m_changed = {i};
-        m_selected = i;
-        m_handles.remove(i);
+        selectForEditor(i);
     } else if (i == LowCutKey || i == HighCutKey) {
         qint32 &stored = i == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq;
         if (stored == F) {
@@ -198,8 +164,7 @@ void CTouchViewPEQ::setBandParam(int i, int F, int Q, int G)
         stored = F;
         (i == LowCutKey ? m_state.lowCut : m_state.highCut).freq = displayHz(F);
         m_hits.clear();
-        m_selected = i;
-        m_handles.remove(i);
+        selectForEditor(i);
     }
     fullRefresh();
     repaint();
@@ -242,8 +207,7 @@ void CTouchViewPEQ::selectBand(int i)
     }
     m_hits.clear();
     m_changed.append(i);
-    m_selected = i;
-    m_handles.remove(i);
+    selectForEditor(i);
     fullRefresh();
     repaint();
 }
@@ -334,7 +298,7 @@ void CTouchViewPEQ::setBands(const ChannelRecord &rec, const QList<int> &bands)
     // Every band that changed needs its area again, not only the last one.
     m_changed = areas;
     m_hits.clear();
-    m_selected = lastMoved;
+    selectForEditor(lastMoved);
     fullRefresh();
     repaint();
 }
@@ -358,240 +322,17 @@ void CTouchViewPEQ::drawGridAndCurve()
         return;
     }
     m_shown = m_grid;
-    drawTotalCurve(m_shown, -1);
+    m_areas.drawLive(m_shown, -1, m_curvePath, curveClip());
     update();
 }
 
-int CTouchViewPEQ::stripCount() const
+void CTouchViewPEQ::selectForEditor(int key)
 {
-    return (m_grid.width() + StripPx - 1) / StripPx;
-}
-
-double CTouchViewPEQ::stripWidth() const
-{
-    return StripPx / m_grid.devicePixelRatio();
-}
-
-// The total curve over band `live`'s area (-1: none), both drawn in strips.
-void CTouchViewPEQ::drawTotalCurve(QImage &layer, int live)
-{
-    const int n = stripCount();
-    const std::vector<Stretch> stretches =
-        stripStretches(m_curvePath, stripWidth(), n, CurveMargin);
-    std::vector<int> all(static_cast<size_t>(n));
-    for (int s = 0; s < n; ++s) {
-        all[size_t(s)] = s;
-    }
-    const QPen pen(Qt::green, 2);
-    const QRectF clip = curveClip();
-    paintInStrips(layer, all, [&](QPainter &p, int s) {
-        if (live >= 0 && size_t(s) < m_areaPieces[size_t(live)].size()) {
-            const QPainterPath &area = m_areaPieces[size_t(live)][size_t(s)];
-            if (!area.isEmpty()) {
-                p.fillPath(area, AreaColour);
-            }
-        }
-        const Stretch st = stretches[size_t(s)];
-        if (st.empty()) {
-            return;
-        }
-        p.setClipRect(clip, Qt::IntersectClip);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(stretchPath(m_curvePath, st));
-    });
-}
-
-void CTouchViewPEQ::splitBandArea(int i)
-{
-    const QPainterPath &path = m_bandPaths[size_t(i)];
-    const int n = stripCount();
-    std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
-    pieces.assign(size_t(n), QPainterPath());
-    if (path.isEmpty()) {
-        return;
-    }
-    const double zeroY = toSingle(m_geo.y0dB);
-    const double tolerance = InvisiblePx / m_grid.devicePixelRatio();
-    const std::vector<Stretch> stretches = stripStretches(path, stripWidth(), n, AreaMargin);
-    for (int s = 0; s < n; ++s) {
-        const Stretch st = stretches[size_t(s)];
-        if (!st.empty() && !stretchWithin(path, st, zeroY, tolerance)) {
-            pieces[size_t(s)] = stretchArea(path, st, zeroY);
-        }
-    }
-}
-
-void CTouchViewPEQ::buildMask(int i)
-{
-    AreaMask &mask = m_masks[size_t(i)];
-    mask.stale = false;
-    mask.coverage = QImage();
-    QRectF box;
-    for (const QPainterPath &piece : m_areaPieces[size_t(i)]) {
-        if (!piece.isEmpty()) {
-            box = box.isNull() ? piece.boundingRect() : box.united(piece.boundingRect());
-        }
-    }
-    if (box.isNull()) {
-        return;
-    }
-    const qreal dpr = m_grid.devicePixelRatio();
-    const QRect device = QRectF(box.topLeft() * dpr, box.bottomRight() * dpr)
-                             .toAlignedRect()
-                             .adjusted(-1, -1, 1, 1)
-                             .intersected(m_grid.rect());
-    if (device.isEmpty()) {
-        return;
-    }
-    mask.origin = device.topLeft();
-    mask.coverage = QImage(device.size(), QImage::Format_Alpha8);
-    mask.coverage.fill(0);
-    QPainter p(&mask.coverage);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QTransform toMask(dpr, 0, 0, dpr, -device.x(), -device.y());
-    const std::vector<QPainterPath> &pieces = m_areaPieces[size_t(i)];
-    for (size_t s = 0; s < pieces.size(); ++s) {
-        if (pieces[s].isEmpty()) {
-            continue;
-        }
-        p.resetTransform();
-        p.setClipRect(QRect(int(s) * StripPx - device.x(), 0, StripPx, device.height()));
-        p.setTransform(toMask);
-        p.fillPath(pieces[s], Qt::black);
-    }
-}
-
-namespace {
-
-// Opacity units: a pixel covered by areas of opacities a1, a2, ... keeps (1 - a1)(1 - a2)...
-// of its grid colour. Each area adds -ln(1 - a) in fixed point, and the remaining share is
-// looked up from the sum.
-constexpr double DensityUnit = 4096.0;
-
-const std::array<quint32, 256> &densityOfCoverage()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        const double opacity = AreaColour.alpha() / 255.0;
-        for (int c = 0; c < 256; ++c) {
-            t[size_t(c)] = quint32(std::lround(-std::log(1.0 - opacity * c / 255.0) * DensityUnit));
-        }
-        return t;
-    }();
-    return table;
-}
-
-// The share of the grid colour left under a density, in 1/65535, for every density that
-// MaxBands fully covering areas can reach.
-const std::vector<quint16> &shareOfDensity()
-{
-    static const std::vector<quint16> table = [] {
-        std::vector<quint16> t(static_cast<size_t>(densityOfCoverage()[255]) * MaxBands + 1);
-        for (size_t d = 0; d < t.size(); ++d) {
-            t[d] = quint16(std::lround(std::exp(-double(d) / DensityUnit) * 65535.0));
-        }
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
-void CTouchViewPEQ::countMask(int i, int sign, QRegion &changed)
-{
-    AreaMask &mask = m_masks[size_t(i)];
-    mask.counted = sign > 0;
-    if (mask.coverage.isNull()) {
-        return;
-    }
-    const std::array<quint32, 256> &density = densityOfCoverage();
-    const int w = m_grid.width();
-    for (int y = 0; y < mask.coverage.height(); ++y) {
-        const uchar *c = mask.coverage.constScanLine(y);
-        quint32 *d = m_density.data() + size_t(mask.origin.y() + y) * size_t(w) + mask.origin.x();
-        for (int x = 0; x < mask.coverage.width(); ++x) {
-            if (sign > 0) {
-                d[x] += density[c[x]];
-            } else {
-                d[x] -= density[c[x]];
-            }
-        }
-    }
-    changed += QRect(mask.origin, mask.coverage.size());
-}
-
-// Lays the area colour over the grid in `rect` (device pixels) as the densities say.
-void CTouchViewPEQ::tintAreas(QRect rect)
-{
-    const std::vector<quint16> &share = shareOfDensity();
-    const quint32 top = quint32(share.size() - 1);
-    const quint32 red = quint32(AreaColour.red());
-    const quint32 green = quint32(AreaColour.green());
-    const quint32 blue = quint32(AreaColour.blue());
-    const int w = m_grid.width();
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb *g = reinterpret_cast<const QRgb *>(m_grid.constScanLine(y));
-        QRgb *o = reinterpret_cast<QRgb *>(m_areasCache.scanLine(y));
-        const quint32 *d = m_density.data() + size_t(y) * size_t(w);
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (d[x] == 0) {
-                o[x] = g[x];
-                continue;
-            }
-            const quint32 keep = share[std::min(d[x], top)];
-            const quint32 give = 65535 - keep;
-            auto mix = [&](quint32 grid, quint32 area) {
-                return (grid * keep + area * give + 32767) / 65535;
-            };
-            o[x] = qRgba(int(mix(quint32(qRed(g[x])), red)), int(mix(quint32(qGreen(g[x])), green)),
-                         int(mix(quint32(qBlue(g[x])), blue)), qAlpha(g[x]));
-        }
-    }
-}
-
-// Brings the composite to the grid plus every area but band `live`'s. Each area enters as its
-// coverage mask, so a change of the band left out, or of one band's area, takes or adds that
-// band's mask alone and tints again only where the masks lie.
-void CTouchViewPEQ::updateComposite(int live)
-{
-    QRegion changed;
-    if (m_areasCache.isNull()) {
-        m_areasCache = m_grid;
-        m_density.assign(size_t(m_grid.width()) * size_t(m_grid.height()), 0);
-        for (AreaMask &mask : m_masks) {
-            mask.counted = false;
-        }
-        changed = m_grid.rect();
-    }
-    for (int i = 0; i < MaxBands; ++i) {
-        const AreaMask &mask = m_masks[size_t(i)];
-        const bool wanted = i < m_count && i != live;
-        if (mask.counted && (!wanted || mask.stale)) {
-            countMask(i, -1, changed);
-        }
-        if (wanted && !mask.counted) {
-            if (mask.stale) {
-                buildMask(i);
-            }
-            countMask(i, +1, changed);
-        }
-    }
-    m_cacheExcludes = live;
-    for (const QRect &rect : changed) {
-        tintAreas(rect);
-    }
-}
-
-int CTouchViewPEQ::reportedQ(int band) const
-{
-    // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can give
-    // 6 and would lower every band that is only moved. A dragged Q lands on the nearest 0.1 step.
-    const double q = m_state.bands[size_t(band)].q;
-    if (q == displayQ(m_ch.QValue[band])) {
-        return m_ch.QValue[band];
-    }
-    return int(std::lround(q * 10.0));
+    m_selected = key;
+    m_handles.remove(key);
+    // The same mark as a press on the handle gives, so that a press on the handle or its arrows
+    // acts as it does after a selection with the mouse; placing the handle centres the mark on it.
+    m_selRect = centredSquare(QPointF(0, 0), SelectionSize);
 }
 
 void CTouchViewPEQ::fullRefresh()
@@ -616,7 +357,7 @@ void CTouchViewPEQ::fullRefresh()
 
     m_curvePath = curvePath(*m_points);
     // New layers (a new size or scale) have other strips: every area is cut again.
-    const bool newStrips = m_count > 0 && int(m_areaPieces[0].size()) != stripCount();
+    const bool newStrips = m_count > 0 && !m_areas.cutForGrid();
     if (m_changed.isEmpty() || newStrips) {
         for (int i = 0; i < m_count; ++i) {
             rebuildBandArea(i);
@@ -632,15 +373,15 @@ void CTouchViewPEQ::fullRefresh()
     // left out is the selected one, the only band a drag can move; selecting another band changes
     // the composite only where the two bands lie. Without a band selection the last one stays
     // left out.
-    int live = m_cacheExcludes;
+    int live = m_areas.excluded();
     if (isBand(m_selected)) {
         live = m_selected;
     } else if (!isBand(live)) {
         live = -1;
     }
-    updateComposite(live);
-    copyLayer(m_shown, m_areasCache);
-    drawTotalCurve(m_shown, live);
+    m_areas.update(m_count, live);
+    copyLayer(m_shown, m_areas.composite());
+    m_areas.drawLive(m_shown, live, m_curvePath, curveClip());
     drawHandles(m_shown);
     copyLayer(m_saved, m_shown);
     if (m_ch.ByPass != 0) {
@@ -654,18 +395,7 @@ void CTouchViewPEQ::rebuildBandArea(int i)
     if (i < 0 || i >= MaxBands) {
         return;
     }
-    QPainterPath path = bandAreaPath(m_geo, *m_points, i, m_state.bands[size_t(i)].passed != 0);
-    if (path == m_bandPaths[size_t(i)]) {
-        // The same area at another scale falls into other strips.
-        if (int(m_areaPieces[size_t(i)].size()) != stripCount()) {
-            splitBandArea(i);
-            m_masks[size_t(i)].stale = true;
-        }
-        return;
-    }
-    m_bandPaths[size_t(i)] = std::move(path);
-    splitBandArea(i);
-    m_masks[size_t(i)].stale = true;
+    m_areas.setArea(i, bandAreaPath(m_geo, *m_points, i, m_state.bands[size_t(i)].passed != 0));
 }
 
 void CTouchViewPEQ::placeHandles()
@@ -934,14 +664,7 @@ void CTouchViewPEQ::makeGrid()
 
     m_grid = grid;
     m_shown = grid;
-    m_areasCache = QImage();
-    m_cacheExcludes = -1;
-    for (std::vector<QPainterPath> &pieces : m_areaPieces) {
-        pieces.clear();
-    }
-    for (AreaMask &mask : m_masks) {
-        mask = AreaMask();
-    }
+    m_areas.reset(grid, m_geo.y0dB);
     m_handleLayer = QImage();
     m_handleKeys.clear();
 }
@@ -976,7 +699,7 @@ void CTouchViewPEQ::resizeEvent(QResizeEvent *event)
     m_grid = QImage();
     m_shown = QImage();
     m_saved = QImage();
-    m_areasCache = QImage();
+    m_areas.invalidate();
 }
 
 void CTouchViewPEQ::ensureLayers() const
@@ -998,15 +721,21 @@ void CTouchViewPEQ::buildLayers()
     }
 }
 
-void CTouchViewPEQ::hitTest(QPointF pt)
+QList<int> CTouchViewPEQ::handlesAt(QPointF pt) const
 {
-    m_hits.clear();
+    QList<int> keys;
     const QRectF square = centredSquare(pt, HandleSize);
     for (auto it = m_handles.cbegin(); it != m_handles.cend(); ++it) {
         if (square.contains(it.value())) {
-            m_hits.append(it.key());
+            keys.append(it.key());
         }
     }
+    return keys;
+}
+
+void CTouchViewPEQ::hitTest(QPointF pt)
+{
+    m_hits = handlesAt(pt);
 }
 
 void CTouchViewPEQ::rotateHits()
@@ -1023,6 +752,7 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     m_moved = 0;
     m_lastX = pt.x();
     m_lastY = pt.y();
+    m_dragQBand = -1;
     if (!m_enabled) {
         return;
     }
@@ -1043,7 +773,10 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
             update();
             return;
         }
-        if (m_selRect.contains(pt)) {
+        // Inside the mark the selected handle is held, unless the press is on another handle and
+        // not on the selected one: a mark left behind by a channel load or a resize, or one that
+        // reaches over a neighbour, must not keep the press from the handle under it.
+        if (m_selRect.contains(pt) && holdsSelected(pt)) {
             m_pressedOnSelected = 1;
             return;
         }
@@ -1070,6 +803,24 @@ void CTouchViewPEQ::mousePressEvent(QMouseEvent *event)
     }
 }
 
+bool CTouchViewPEQ::holdsSelected(QPointF pt) const
+{
+    if (!m_handles.contains(m_selected)) {
+        return false;
+    }
+    const QList<int> under = handlesAt(pt);
+    return under.isEmpty() || under.contains(m_selected);
+}
+
+double &CTouchViewPEQ::dragQ()
+{
+    if (m_dragQBand != m_selected) {
+        m_dragQBand = m_selected;
+        m_dragQ = m_state.bands[size_t(m_selected)].q;
+    }
+    return m_dragQ;
+}
+
 void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
 {
     ensureLayers();
@@ -1086,6 +837,7 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
     const int x = pt.x();
     const int y = pt.y();
     const Qt::MouseButtons buttons = event->buttons();
+    bool qDragged = false;
 
     if (buttons == Qt::RightButton) {
         if (AllData::EqModeFlag == 1) {
@@ -1097,14 +849,16 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
         }
         m_leftArrowDrag = 1;
         m_rightArrowDrag = 1;
-        BandState &b = m_state.bands[size_t(m_selected)];
-        b.q = std::clamp(b.q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        double &q = dragQ();
+        q = std::clamp(q + (x - m_lastX) * 0.05, MinQ, MaxQ);
+        qDragged = true;
     } else if (buttons == Qt::LeftButton) {
         if ((m_leftArrowDrag != 0 || m_rightArrowDrag != 0) && isBand(m_selected)) {
             // Pulling an arrow towards the handle narrows the band.
-            BandState &b = m_state.bands[size_t(m_selected)];
+            double &q = dragQ();
             const double step = (x - m_lastX) / 10;
-            b.q = std::clamp(m_leftArrowDrag != 0 ? b.q + step : b.q - step, MinQ, MaxQ);
+            q = std::clamp(m_leftArrowDrag != 0 ? q + step : q - step, MinQ, MaxQ);
+            qDragged = true;
         } else if (isBand(m_selected)) {
             BandState &b = m_state.bands[size_t(m_selected)];
             b.gainDb = std::clamp(m_geo.dbOfY(y), -12.0, 12.0);
@@ -1132,14 +886,38 @@ void CTouchViewPEQ::mouseMoveEvent(QMouseEvent *event)
             }
         }
     }
-    finishMove(x, y);
+    finishMove(x, y, qDragged);
 }
 
-void CTouchViewPEQ::finishMove(int x, int y)
+void CTouchViewPEQ::finishMove(int x, int y, bool qDragged)
 {
     m_lastX = x;
     m_lastY = y;
     const int key = m_selected;
+    // The pointer reaches more values than the bytes hold. The step is stored first and drawn from
+    // what was stored, so the handle, its arrows and the information line show what the editors
+    // and the device keep, not where the pointer happens to be.
+    int F = 0;
+    int Q = 0;
+    int G = 0;
+    if (isBand(key)) {
+        const BandState &b = m_state.bands[size_t(key)];
+        F = AllData::FreqToIndex(int(b.freq));
+        G = AllData::DbToGain(b.gainDb);
+        // An unchanged Q goes back as the stored byte: converting Q 0.7 by truncating Q x 10 can
+        // give 6 and would lower every band that is only moved. A dragged Q lands on the nearest
+        // 0.1 step.
+        Q = qDragged ? int(std::lround(m_dragQ * 10.0)) : m_ch.QValue[key];
+        m_ch.Freq[key] = F;
+        m_ch.Gain[key] = quint8(G);
+        m_ch.QValue[key] = quint8(Q);
+        deriveBand(key);
+    } else if (key == LowCutKey || key == HighCutKey) {
+        CutState &cut = key == LowCutKey ? m_state.lowCut : m_state.highCut;
+        F = AllData::FreqToIndex(int(cut.freq));
+        (key == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq) = F;
+        cut.freq = displayHz(F);
+    }
     m_handles.remove(key);
     // Only this key moved: a band's area and the total, or for a cut only the total, are new.
     m_changed = {key};
@@ -1147,18 +925,8 @@ void CTouchViewPEQ::finishMove(int x, int y)
     repaint();
 
     if (isBand(key)) {
-        const BandState &b = m_state.bands[size_t(key)];
-        const int F = AllData::FreqToIndex(int(b.freq));
-        const int G = AllData::DbToGain(b.gainDb);
-        const int Q = reportedQ(key);
-        m_ch.Freq[key] = F;
-        m_ch.Gain[key] = quint8(G);
-        m_ch.QValue[key] = quint8(Q);
         emit sigDataChange(key, F, Q, G);
     } else if (key == LowCutKey || key == HighCutKey) {
-        const CutState &cut = key == LowCutKey ? m_state.lowCut : m_state.highCut;
-        const int F = AllData::FreqToIndex(int(cut.freq));
-        (key == LowCutKey ? m_ch.LCutFreq : m_ch.HCutFreq) = F;
         emit sigDataChange(key, F, 0, 0);
     }
 }

@@ -2,6 +2,7 @@
 #define CTOUCHVIEWPEQ_H
 
 #include "alldata.h"
+#include "curveareas.h"
 #include "curvemath.h"
 
 #include <QColor>
@@ -14,13 +15,11 @@
 #include <QRectF>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class QPainter;
-class QRegion;
 
 // The drawn equaliser response of the shown output channel, with one draggable handle per band
 // and per cut filter. It never writes the model and never sends: the views that own the values
@@ -102,7 +101,7 @@ public:
     const QPainterPath &bandArea(int band) const
     {
         ensureLayers();
-        return m_bandPaths[size_t(band)];
+        return m_areas.area(band);
     }
     const QPainterPath &totalCurve() const
     {
@@ -137,24 +136,19 @@ private:
     void rebuildBandArea(int i);
     void placeHandles();
     void makeGrid();
-    int stripCount() const;
-    double stripWidth() const;
-    void splitBandArea(int i);
-    void buildMask(int i);
-    void countMask(int i, int sign, QRegion &changed);
-    void tintAreas(QRect rect);
-    void updateComposite(int live);
-    void drawTotalCurve(QImage &layer, int live);
     void drawHandles(QImage &layer);
     void drawBandHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawCutHandle(QPainter &p, int key, QPointF pos, bool selected);
     void drawQArrows(QPainter &p, QPointF pos);
     void drawBypassWords(QImage &layer);
     void drawInfoLine(QImage &layer);
+    void selectForEditor(int key);
+    QList<int> handlesAt(QPointF pt) const;
     void hitTest(QPointF pt);
     void rotateHits();
-    void finishMove(int x, int y);
-    int reportedQ(int band) const;
+    bool holdsSelected(QPointF pt) const;
+    double &dragQ();
+    void finishMove(int x, int y, bool qDragged);
 
     ChannelRecord m_ch{};
     int m_count = 0;
@@ -171,6 +165,10 @@ private:
 
     double m_lastX = 0.0;
     double m_lastY = 0.0;
+    // The Q a drag of band m_dragQBand adds its steps to, kept apart from the stored step so that
+    // moves of less than a step still add up; -1 until the first Q step after a press.
+    double m_dragQ = 0.0;
+    int m_dragQBand = -1;
     quint8 m_leftArrowDrag = 0;
     quint8 m_rightArrowDrag = 0;
     quint8 m_moved = 0;
@@ -181,29 +179,11 @@ private:
     QRectF m_leftRect;
     QRectF m_rightRect;
 
-    std::array<QPainterPath, CurveMath::MaxBands> m_bandPaths;
     QPainterPath m_curvePath;
     QImage m_grid;
     QImage m_shown;
     QImage m_saved;
-    // Each band's area cut into the layers' vertical strips; a strip where the area does not show
-    // holds an empty path.
-    std::array<std::vector<QPainterPath>, CurveMath::MaxBands> m_areaPieces;
-    // What band i's area covers of each device pixel, in its bounding box at `origin`.
-    struct AreaMask
-    {
-        QImage coverage;
-        QPoint origin;
-        bool stale = true;
-        bool counted = false; // included in m_density
-    };
-    std::array<AreaMask, CurveMath::MaxBands> m_masks;
-    // Per device pixel, the sum over the counted masks of the opacity each lends to the pixel, in
-    // units where sums stay exact whatever the order: taking a band out is one subtraction.
-    std::vector<quint32> m_density;
-    // Grid plus every band area except band m_cacheExcludes (-1: all of them); null when stale.
-    QImage m_areasCache;
-    int m_cacheExcludes = -1;
+    CurveAreas m_areas;
 
     // The handles that are not selected, drawn at the positions in m_handleKeys.
     QImage m_handleLayer;

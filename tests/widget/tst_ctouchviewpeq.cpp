@@ -89,6 +89,13 @@ private slots:
     void disabledOnlyClicks();
     void valuesOutsideTheScalesStayDrawable();
 
+    void dragShowsTheStoredValues_data();
+    void dragShowsTheStoredValues();
+    void pressOnAHandleTakesIt_data();
+    void pressOnAHandleTakesIt();
+    void arrowsDrawnAfterAnEditCanBeGrabbed_data();
+    void arrowsDrawnAfterAnEditCanBeGrabbed();
+
 private:
     ChannelRecord channel(int ch) const { return AllData::ChOUT[ch]; }
     QPoint handle(int key) const { return whole(view->handlePositions().value(key)); }
@@ -859,6 +866,197 @@ void TestCTouchViewPEQ::valuesOutsideTheScalesStayDrawable()
     release(handle(2) + QPoint(-30, 0), Qt::RightButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][2].toInt(), 3);
+}
+
+void TestCTouchViewPEQ::dragShowsTheStoredValues_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QPoint>("stride");
+    // The pointer lands between the steps the bytes hold: 1004 Hz and 0.2 dB are stored where it
+    // points at 1005.7 Hz and 0.29 dB.
+    QTest::newRow("band, main window size")
+        << QSize(1595, 290) << 15 << int(Qt::LeftButton) << QPoint(3, -1);
+    QTest::newRow("band, test size")
+        << QSize(TestW, TestH) << 15 << int(Qt::LeftButton) << QPoint(-2, 1);
+    QTest::newRow("Q by the right button")
+        << QSize(1595, 290) << 12 << int(Qt::RightButton) << QPoint(1, 0);
+    QTest::newRow("high cut") << QSize(1595, 290) << int(HighCutKey) << int(Qt::LeftButton)
+                              << QPoint(-5, 0);
+}
+
+void TestCTouchViewPEQ::dragShowsTheStoredValues()
+{
+    // Each step stores bytes (FreqIndex, Gain, QValue) that hold fewer values than the pointer
+    // reaches; the information line, the handle and its arrows must show what was stored, which
+    // is what the band editor and the device hold, not where the pointer happens to be.
+    QFETCH(QSize, size);
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(QPoint, stride);
+    view->resize(size);
+    ChannelRecord rec = channel(0);
+    rec.QValue[12] = 30;
+    load(rec);
+    const Qt::MouseButton b = Qt::MouseButton(button);
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    const QPoint start = handle(key);
+    press(start, b);
+    QCOMPARE(view->selectedKey(), key);
+
+    const Geometry &g = view->plotGeometry();
+    QStringList wrong;
+    const int steps = 20;
+    for (int step = 1; step <= steps; ++step) {
+        move(start + stride * step);
+        QCOMPARE(spy.count(), step);
+        const QList<QVariant> args = spy.last();
+        const int hz = AllData::IndexToFreq(args[1].toInt());
+        QString info = QStringLiteral("F:%1").arg(hz);
+        QPointF at = cutHandlePos(g, hz);
+        if (key < LowCutKey) {
+            const BandState stored{double(hz), (args[3].toInt() - 120) / 10.0,
+                                   args[2].toInt() / 10.0, 0};
+            info += QStringLiteral("  G:%1  Q:%2")
+                        .arg(stored.gainDb, 0, 'f', 1)
+                        .arg(stored.q, 0, 'f', 1);
+            at = bandHandlePos(g, stored);
+            const QRectF arrow = rightArrowRect(at, qArrowDistance(stored.q));
+            if (view->rightArrowRect() != arrow) {
+                wrong << QStringLiteral("step %1: arrow at %2, stored Q %3 puts it at %4")
+                             .arg(step)
+                             .arg(view->rightArrowRect().left())
+                             .arg(stored.q)
+                             .arg(arrow.left());
+            }
+        }
+        if (view->infoText() != info) {
+            wrong << QStringLiteral("step %1: shows \"%2\", stored \"%3\"")
+                         .arg(step)
+                         .arg(view->infoText(), info);
+        }
+        if (view->handlePositions().value(key) != at) {
+            wrong << QStringLiteral("step %1: handle at %2,%3, stored values put it at %4,%5")
+                         .arg(step)
+                         .arg(view->handlePositions().value(key).x())
+                         .arg(view->handlePositions().value(key).y())
+                         .arg(at.x())
+                         .arg(at.y());
+        }
+    }
+    release(start + stride * steps, b);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 6).join(QLatin1Char('\n'))));
+}
+
+void TestCTouchViewPEQ::pressOnAHandleTakesIt_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("target");
+    QTest::newRow("reload") << "reload" << 12;
+    QTest::newRow("channel change") << "channel" << 12;
+    QTest::newRow("another band on the old spot") << "other band" << 13;
+    QTest::newRow("resize") << "resize" << 12;
+    // The selection stands, but its mark reaches over a neighbour 10 px above it.
+    QTest::newRow("a neighbour inside the mark") << "none" << 13;
+}
+
+void TestCTouchViewPEQ::pressOnAHandleTakesIt()
+{
+    // A channel load or a resize drops the selection, but its mark's rectangle stays behind, and a
+    // standing mark can reach over a neighbour. A press on a handle inside the mark must take that
+    // handle, and the drag that follows must send for it.
+    QFETCH(QString, change);
+    QFETCH(int, target);
+    ChannelRecord first = channel(0);
+    if (change == QLatin1String("none")) {
+        first.Freq[13] = first.Freq[12];
+        first.Gain[13] = quint8(first.Gain[12] + 10);
+    }
+    load(first);
+    press(handle(12));
+    release(handle(12));
+    QCOMPARE(view->selectedKey(), 12);
+    const QRectF oldMark = view->selectionRect();
+
+    if (change == QLatin1String("reload")) {
+        load(channel(0));
+    } else if (change == QLatin1String("channel")) {
+        ChannelRecord rec = channel(3);
+        rec.Gain[12] = 125; // half a dB up: 5 px from where band 12 was
+        load(rec);
+    } else if (change == QLatin1String("other band")) {
+        ChannelRecord rec = channel(3);
+        rec.Freq[13] = rec.Freq[12];
+        rec.Gain[12] = 60; // band 12 away, band 13 in its place
+        load(rec);
+    } else if (change == QLatin1String("resize")) {
+        view->resize(TestW + 6, TestH + 4);
+    }
+    QCOMPARE(view->selectedKey(), change == QLatin1String("none") ? 12 : -1);
+    QVERIFY(oldMark.contains(handle(target)));
+
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    press(handle(target));
+    QCOMPARE(view->selectedKey(), target);
+    QCOMPARE(view->selectionRect(), centredSquare(view->handlePositions().value(target), 23));
+    move(handle(target) + QPoint(0, -20));
+    release(handle(target) + QPoint(0, -20));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), target);
+}
+
+void TestCTouchViewPEQ::arrowsDrawnAfterAnEditCanBeGrabbed_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("leftArrow");
+    QTest::addColumn<int>("reported");
+    QTest::newRow("gain typed, left arrow") << "gain" << true << 50;
+    QTest::newRow("gain typed, right arrow") << "gain" << false << 30;
+    QTest::newRow("moved to the band, left arrow") << "select" << true << 50;
+    QTest::newRow("several bands, right arrow") << "bands" << false << 30;
+}
+
+void TestCTouchViewPEQ::arrowsDrawnAfterAnEditCanBeGrabbed()
+{
+    // The band editor selects the band it edits without a press on the curve; the arrows it then
+    // shows must act like those of a band selected with the mouse.
+    QFETCH(QString, edit);
+    QFETCH(bool, leftArrow);
+    QFETCH(int, reported);
+    ChannelRecord rec = channel(0);
+    rec.QValue[16] = 40;
+    rec.Gain[16] = 60; // -6 dB: the arrows clear of every other handle
+    load(rec);
+    press(QPoint(500, 60)); // empty ground: no selection and no mark
+    release(QPoint(500, 60));
+
+    if (edit == QLatin1String("gain")) {
+        rec.Gain[16] = 70;
+        view->setBandParam(16, rec.Freq[16], rec.QValue[16], rec.Gain[16]);
+    } else if (edit == QLatin1String("select")) {
+        view->selectBand(16);
+    } else {
+        rec.Gain[16] = 70;
+        view->setBands(rec, {16});
+    }
+    QCOMPARE(view->selectedKey(), 16);
+    const QRectF arrow = leftArrow ? view->leftArrowRect() : view->rightArrowRect();
+    const QPoint shaft(leftArrow ? int(arrow.right()) - 4 : int(arrow.left()) + 4,
+                       int(view->handlePositions().value(16).y()));
+    QCOMPARE(QColor(view->shownLayer().pixel(shaft)), QColor(Qt::red)); // drawn
+
+    QSignalSpy spy(view.get(), &CTouchViewPEQ::sigDataChange);
+    const QPoint grip = arrow.center().toPoint();
+    press(grip);
+    QCOMPARE(view->selectedKey(), 16);
+    QVERIFY(leftArrow ? view->leftArrowDragging() : view->rightArrowDragging());
+    move(grip + QPoint(10, 0));
+    release(grip + QPoint(10, 0));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), 16);
+    QCOMPARE(spy[0][2].toInt(), reported);
+    QCOMPARE(spy[0][3].toInt(), int(rec.Gain[16]));
 }
 
 QTEST_MAIN(TestCTouchViewPEQ)

@@ -62,6 +62,7 @@ private slots:
     void screenShowsTheLayerUnscaled();
     void dragOverCachedAreasMatchesAFullDrawing();
     void selectingOtherBandsMatchesAFullDrawing();
+    void bandDragShowsAFullDrawingOfTheStoredBytes();
 
 private:
     std::unique_ptr<CTouchViewPEQ> makeView() const;
@@ -217,6 +218,28 @@ void TestCurveScale::selectingOtherBandsMatchesAFullDrawing()
     click(20, Qt::RightButton, -20);
     QCOMPARE(view->selectedKey(), 20);
     QVERIFY(matchesFullDrawing());
+}
+
+void TestCurveScale::bandDragShowsAFullDrawingOfTheStoredBytes()
+{
+    // A left drag puts the pointer between the steps the bytes hold. After every step the picture
+    // (areas, curve, handle, arrows and information line) must be the one a complete drawing of
+    // the reported bytes gives, pixel for pixel: the widget shows what the editors store.
+    const int key = 18;
+    view->setParam(busyChannel(), AllData::BandCount);
+    const QPoint start = whole(view->handlePositions().value(key));
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, start);
+    QCOMPARE(view->selectedKey(), key);
+    for (const QPoint step : {QPoint(7, -3), QPoint(13, -9), QPoint(-5, 4)}) {
+        QTest::mouseMove(view.get(), start + step);
+        std::unique_ptr<CTouchViewPEQ> fresh = makeView();
+        QVERIFY(fresh);
+        fresh->setParam(view->channelCopy(), AllData::BandCount);
+        fresh->selectBand(key);
+        QCOMPARE(view->infoText(), fresh->infoText());
+        QCOMPARE(view->shownLayer(), fresh->shownLayer());
+    }
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, start + QPoint(-5, 4));
 }
 
 QTEST_MAIN(TestCurveScale)
