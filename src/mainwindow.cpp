@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -182,6 +181,7 @@ void MainWindow::connectSession()
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
     connect(ui->widget_MenuTitle, &MenuTitle::CommunicationWrite, s,
             [s](const QByteArray &, const QByteArray &frame) { s->frameSent(frame); });
+    connect(ui->widget_MenuTitle, &MenuTitle::CommunicationStart, s, &DeviceSession::attemptStarts);
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });
@@ -235,8 +235,7 @@ QString MainWindow::configFilePath()
 void MainWindow::refillDelayTypeBox()
 {
     const QString path = configFilePath();
-    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__
-                                 << "] 打开的文件路径：" << path;
+    SESSION_LOG << "打开的文件路径：" << path;
     QByteArray content(1, '\0');
     QFile file(path);
     const bool existed = file.exists();
