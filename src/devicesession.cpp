@@ -7,14 +7,12 @@
 #include "transferstate.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QTimer>
 
 using communication::CommunicationThread;
 
-#define SESSION_LOG                                                                                \
-    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__ \
-                                 << "] "
+// Off by default, like the link's category: a normal run prints nothing but warnings.
+Q_LOGGING_CATEGORY(lcSession, "veltra.session", QtInfoMsg)
 
 namespace {
 
@@ -76,6 +74,14 @@ bool DeviceSession::upgradeRunning() const
 {
     return transferState && (transferState->isRunning(TransferState::Upgrade) ||
                              transferState->isRunning(TransferState::UpgradeStart));
+}
+
+void DeviceSession::attemptStarts()
+{
+    endAttempt();
+    endSent = false;
+    exiting = false;
+    current = Opening;
 }
 
 void DeviceSession::linkEvent(int code)
@@ -141,12 +147,19 @@ void DeviceSession::fail(const QString &text)
     // Everything of the attempt ends before the message opens: the message is modal, and what
     // the device still sends meanwhile must find nothing to continue.
     const bool tell = current != Failed && current != Leaving;
+    // What the device was being written with is known only until the attempt ends below.
+    const char *unfinished =
+        transferState ? TransferState::unfinishedText(transferState->kind()) : nullptr;
     endAttempt();
     current = Failed;
     emit hideOverlay();
     emit disconnected();
-    if (tell)
-        emit message(label("错误！"), text, 0);
+    if (!tell)
+        return;
+    emit message(label("错误！"), text, 0);
+    // The link's message says why; this one says what the device was left with.
+    if (unfinished)
+        emit message(label("错误！"), label(unfinished), 0);
 }
 
 void DeviceSession::endAttempt()
@@ -155,7 +168,7 @@ void DeviceSession::endAttempt()
     drainTimer->stop();
     fullRead.cancel();
     if (transferState)
-        transferState->reset();
+        transferState->clear();
     AllData::Upgrading = false;
 }
 
@@ -174,7 +187,7 @@ void DeviceSession::prepareExit()
 void DeviceSession::reply(const QByteArray &bytes)
 {
     SESSION_LOG << "上传的数据：" << bytes.toHex(' ').toUpper();
-    if (bytes.isEmpty() || current == NoLink || current == Failed)
+    if (bytes.isEmpty() || current == NoLink || current == Opening || current == Failed)
         return;
     const int code = byteAt(bytes, 0);
     if (current == Leaving) {
@@ -377,9 +390,8 @@ void DeviceSession::loadRecalledMode(const QByteArray &record)
 
 void DeviceSession::onStored()
 {
-    if (!transferState->takeReply(TransferState::Store))
+    if (!transferState->takeStore())
         return;
-    transferState->finish();
     emit message(label("完成！"), label("模式保存完成！"), 1);
 }
 

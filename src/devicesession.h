@@ -2,9 +2,11 @@
 #define DEVICESESSION_H
 
 #include "fullread.h"
+#include "linklog.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +15,21 @@
 
 class QTimer;
 class TransferState;
+
+// The session's and the main window's diagnostics (every reply in hex, the watchdog's expiry, the
+// settings file read); off by default, QT_LOGGING_RULES="veltra.session.debug=true" shows them.
+Q_DECLARE_LOGGING_CATEGORY(lcSession)
+
+// Like qCDebug(lcSession), with the "[file][line] " head every diagnostic of the program starts
+// with; the message is not even formatted while the category is off.
+#define SESSION_LOG                                                                                \
+    for (bool sessionLogOn = lcSession().isDebugEnabled(); sessionLogOn; sessionLogOn = false)     \
+    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC,                     \
+                   lcSession().categoryName())                                                     \
+            .debug()                                                                               \
+            .noquote()                                                                             \
+            .nospace()                                                                             \
+        << "[" << communication::sourceName(__FILE__) << "][" << __LINE__ << "] "
 
 // The device-facing half of the main window: it turns an opened link into a connected device
 // (handshake, host announcement, full read under a watchdog), acts on every link event and every
@@ -37,6 +54,7 @@ public:
     enum State
     {
         NoLink,      // nothing to talk to; replies are dropped
+        Opening,     // the user asked for a link; the worker's answer is awaited
         Handshaking, // the handshake request is out
         Announcing,  // the host announcement is out
         Reading,     // the first full read runs
@@ -60,6 +78,9 @@ public:
     const FullRead &read() const { return fullRead; }
     bool upgradeRunning() const;
 
+    // The user asked for a link: a new attempt starts, whatever the last one left behind, so that
+    // its own failure is told even when the last attempt failed or its good-bye never came.
+    void attemptStarts();
     // Link events of the worker (CheckoutCode).
     void linkEvent(int code);
     // One reply of the device, starting with its reply code.

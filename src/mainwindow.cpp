@@ -21,7 +21,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -183,6 +182,7 @@ void MainWindow::connectSession()
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
     connect(ui->widget_MenuTitle, &MenuTitle::CommunicationWrite, s,
             [s](const QByteArray &, const QByteArray &frame) { s->frameSent(frame); });
+    connect(ui->widget_MenuTitle, &MenuTitle::CommunicationStart, s, &DeviceSession::attemptStarts);
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });
@@ -236,8 +236,7 @@ QString MainWindow::configFilePath()
 void MainWindow::refillDelayTypeBox()
 {
     const QString path = configFilePath();
-    qDebug().noquote().nospace() << "[" << communication::sourceName(__FILE__) << "][" << __LINE__
-                                 << "] 打开的文件路径：" << path;
+    SESSION_LOG << "打开的文件路径：" << path;
     const QByteArray content = ConfigFile::readByteFile(path);
     ui->comboBox_delay_Type->clear();
     ui->comboBox_delay_Type->addItem(label("参数延时"));

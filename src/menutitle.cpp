@@ -246,7 +246,7 @@ void MenuTitle::showDisconnected()
 {
     ui->toolButton_connect->setStyleSheet(QString());
     ui->toolButton_connect->setText(label("连接"));
-    transferState->reset();
+    transferState->clear();
     // Without the dialog no upgrade can have been started.
     if (upgradeDialog) {
         upgradeDialog->resetState();
@@ -275,7 +275,7 @@ void MenuTitle::on_toolButton_connect_clicked()
     if (linkUp()) {
         ui->toolButton_connect->setText(label("连接"));
         ui->toolButton_connect->setStyleSheet(QString());
-        transferState->reset();
+        transferState->clear();
         send(AllData::FrameFlag(0), AllData::GetFrame(AllData::CmdHost, 0));
         emit closeConnect();
         QTimer::singleShot(300, CommunicationThread::getInstance(), &CommunicationThread::Close);
@@ -283,7 +283,7 @@ void MenuTitle::on_toolButton_connect_clicked()
     }
     // Whatever an earlier link left behind, this connection starts without a transfer.
     AllData::Upgrading = false;
-    transferState->reset();
+    transferState->clear();
     emit setdisable(label("正在连接中"));
     if (connectType == 0)
         emit CommunicationStart(communication::LinkUsb);
@@ -407,6 +407,8 @@ void MenuTitle::onTransferStalled(int kind)
     }
     emit hidedisable();
     showMessage("错误！", "设备未响应，请检查相应的接口！", PromptDialog::KindError);
+    if (const char *unfinished = TransferState::unfinishedText(TransferState::Kind(kind)))
+        showMessage("错误！", unfinished, PromptDialog::KindError);
 }
 
 void MenuTitle::failTransfer()

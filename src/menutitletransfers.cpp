@@ -71,7 +71,7 @@ void MenuTitle::SaveMode(QAction *action)
     const int mode = entryMode(action);
     if (mode < 0)
         return;
-    transferState->begin(TransferState::Store, mode);
+    transferState->beginStore();
     send(AllData::FrameFlag(0xFB), AllData::GetFrame(AllData::CmdModeStore, -1, -1, mode));
 }
 
@@ -98,7 +98,8 @@ void MenuTitle::LoadPC()
         return;
     const QString path = QFileDialog::getOpenFileName(this, label("打开数据"), dataFolder(),
                                                       tr("Norvo Files(*.nv)"));
-    if (path.isEmpty())
+    // The link may have dropped while the dialog was open; nothing of the file is taken then.
+    if (path.isEmpty() || !requireLink())
         return;
     // The file is checked before it touches the model or the device.
     QByteArray file;
@@ -201,7 +202,7 @@ void MenuTitle::LoadAllPC()
         return;
     const QString path = QFileDialog::getOpenFileName(this, label("打开数据"), dataFolder(),
                                                       tr("Norvo Files(*.allnv)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !requireLink())
         return;
     QByteArray file;
     QByteArray records[ModeFiles::BlockCount];

@@ -1,5 +1,7 @@
 #include "transferstate.h"
 
+#include <QtGlobal>
+
 TransferState::TransferState(QObject *parent) : QObject(parent)
 {
     stallTimer.setSingleShot(true);
@@ -65,6 +67,42 @@ void TransferState::reset()
     current = Idle;
     modeNo = FirstMode;
     packetNo = 0;
+}
+
+void TransferState::clear()
+{
+    reset();
+    storesAwaited = 0;
+}
+
+void TransferState::beginStore()
+{
+    ++storesAwaited;
+}
+
+bool TransferState::takeStore()
+{
+    if (storesAwaited == 0)
+        return false;
+    --storesAwaited;
+    return true;
+}
+
+const char *TransferState::unfinishedText(Kind k)
+{
+    switch (k) {
+    case Download:
+    case Import:
+        return QT_TRANSLATE_NOOP("QLabel", "导入未完成，请重新导入！");
+    case UpgradeStart:
+    case Upgrade:
+        return QT_TRANSLATE_NOOP("QLabel", "升级未完成，请重新升级！");
+    case Idle:
+    case Recall:
+    case Export:
+        break;
+    }
+    return nullptr;
 }
 
 void TransferState::onStall()

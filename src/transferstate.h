@@ -16,7 +16,7 @@
 //   FA k   takePacket(Recall, k)           then k < 20: request packet k + 1 of mode();
 //                                          k == 20: finish() and load the record
 //   F7     takeReply(Recall)               finish(), load the record
-//   FB     takeReply(Store)                finish(), message
+//   FB     takeStore()                     message
 //   F2 k   takePacket(Export, k)           k < 20: request packet k + 1 of mode();
 //                                          k == 20: keep the record for mode(), emit export_Batch()
 //   F3     takeReply(Export)               keep the record for mode(), emit export_Full()
@@ -27,9 +27,14 @@
 //   firmware acknowledgement: takeReply(Upgrade); the end frame sent: finish()
 //
 // A take...() that returns false means "not ours": send nothing, change nothing.
-// On a lost link or a give-up the dispatcher calls reset(). Ten seconds without an accepted step
-// end a transfer: the state resets itself and emits stalled(); the title bar then hides the busy
-// overlay and tells the user.
+//
+// A store shows no busy overlay, so the user may start another transfer before the device has
+// answered it: stores are counted apart from the running transfer, and neither ends the other.
+//
+// A refused step ends the running transfer with reset(); a lost link or a give-up ends everything,
+// the stores awaited included, with clear(). Ten seconds without an accepted step end a transfer:
+// the state resets itself and emits stalled(); the title bar then hides the busy overlay and tells
+// the user.
 class TransferState : public QObject
 {
     Q_OBJECT
@@ -39,7 +44,6 @@ public:
     {
         Idle,
         Recall,       // one device mode into the model
-        Store,        // the device stores its current setting as a mode
         Download,     // a one-mode file into the device
         Export,       // the six modes out of the device, into a whole-machine file
         Import,       // a whole-machine file into the device's six modes
@@ -78,8 +82,20 @@ public:
     bool nextMode();
     // The transfer completed: back to Idle, emits finished() with the kind that ended.
     void finish();
-    // The transfer was abandoned (lost link, give-up, a refused step): back to Idle, no signal.
+    // The transfer was abandoned (a refused step): back to Idle, no signal. Stores stay awaited.
     void reset();
+    // The link is gone: the running transfer and every store awaited end, without a signal.
+    void clear();
+
+    // The device was asked to store its current setting as a mode; its answer is awaited.
+    void beginStore();
+    // A store's answer: true when a store was awaited, which then counts as answered.
+    bool takeStore();
+    bool storePending() const { return storesAwaited > 0; }
+
+    // The source text (context "QLabel") that tells the user a transfer of this kind stopped
+    // half-way and left the device partly written; null for kinds that write nothing to it.
+    static const char *unfinishedText(Kind k);
 
 signals:
     void finished(TransferState::Kind kind);
@@ -92,6 +108,7 @@ private:
     Kind current = Idle;
     int modeNo = FirstMode;
     int packetNo = 0;
+    int storesAwaited = 0;
     QTimer stallTimer;
 };
 

@@ -82,8 +82,16 @@ void Upgrade::showEvent(QShowEvent *event)
 
 void Upgrade::on_pushButton_SelectPath_clicked()
 {
-    filePath = QFileDialog::getOpenFileName(this, label("打开数据"), QStringLiteral("updata"),
-                                            QStringLiteral("updata(*.bin)"));
+    const bool linkedBefore = CommunicationThread::linkActive;
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, label("打开数据"), QStringLiteral("updata"), QStringLiteral("updata(*.bin)"));
+    // A link that dropped while the dialog was open is told now, not after a start that cannot
+    // work; the choice made before stays.
+    if (linkedBefore && !CommunicationThread::linkActive) {
+        showError("请连接到设备");
+        return;
+    }
+    filePath = chosen;
     ui->lineEdit->setText(filePath);
     ui->progressBar->setValue(0);
 }

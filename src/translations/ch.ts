@@ -458,6 +458,14 @@
         <translation>设备未响应，请检查相应的接口！</translation>
     </message>
     <message>
+        <source>升级未完成，请重新升级！</source>
+        <translation>升级未完成，请重新升级！</translation>
+    </message>
+    <message>
+        <source>导入未完成，请重新导入！</source>
+        <translation>导入未完成，请重新导入！</translation>
+    </message>
+    <message>
         <source>语言</source>
         <translation>语言</translation>
     </message>

@@ -458,6 +458,14 @@ Whether to close this software?
         <translation>The device does not respond, please check the corresponding interface!</translation>
     </message>
     <message>
+        <source>升级未完成，请重新升级！</source>
+        <translation>Upgrade not finished, please upgrade again!</translation>
+    </message>
+    <message>
+        <source>导入未完成，请重新导入！</source>
+        <translation>Import not finished, please import again!</translation>
+    </message>
+    <message>
         <source>语言</source>
         <translation>Language</translation>
     </message>

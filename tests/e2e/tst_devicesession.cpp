@@ -6,6 +6,7 @@
 #include "devicesession.h"
 #include "transferstate.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 namespace {
@@ -53,6 +54,30 @@ QByteArray deviceRecord(int mainVol)
 constexpr int Usb = 3;
 constexpr int Net = 2;
 
+struct LogLine
+{
+    QByteArray category;
+    QString text;
+};
+QList<LogLine> logLines;
+QLoggingCategory::CategoryFilter earlierFilter = nullptr;
+
+void keepDebugLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg)
+        logLines.append({QByteArray(context.category), text});
+}
+
+// Debug output on for the session's category and for plain qDebug, whatever the rules say.
+void sessionAndPlainDebugOn(QLoggingCategory *category)
+{
+    if (earlierFilter)
+        earlierFilter(category);
+    const QByteArray name = category->categoryName();
+    if (name == "veltra.session" || name == "default")
+        category->setEnabled(QtDebugMsg, true);
+}
+
 } // namespace
 
 class tst_DeviceSession : public QObject
@@ -75,6 +100,12 @@ private slots:
     void upgradeFlagNeverOutlivesTheUpgrade_data();
     void upgradeFlagNeverOutlivesTheUpgrade();
     void importEndsWithAQuietRead();
+    void everyAttemptTellsItsOwnFailure_data();
+    void everyAttemptTellsItsOwnFailure();
+    void interruptedWriteSaysWhatIsUnfinished_data();
+    void interruptedWriteSaysWhatIsUnfinished();
+    void storeAnsweredDuringAnotherTransfer();
+    void diagnosticsGoToTheSessionCategory();
 
 private:
     void connectUntilReading(int link);
@@ -371,17 +402,21 @@ void tst_DeviceSession::startUpgrade(int bytes)
 void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade_data()
 {
     QTest::addColumn<QString>("end");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("completed") << "end" << QStringLiteral("升级成功，请重新启动！");
-    QTest::newRow("given up") << "give-up" << QStringLiteral("设备未响应，请检查相应的接口！");
-    QTest::newRow("link lost twice") << "lost twice" << QStringLiteral("USB接口已断开！");
-    QTest::newRow("new connect") << "connect" << QString();
+    QTest::addColumn<QStringList>("texts");
+    const QString unfinished = QStringLiteral("升级未完成，请重新升级！");
+    QTest::newRow("completed") << "end" << QStringList{QStringLiteral("升级成功，请重新启动！")};
+    QTest::newRow("given up") << "give-up"
+                              << QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
+                                             unfinished};
+    QTest::newRow("link lost twice")
+        << "lost twice" << QStringList{QStringLiteral("USB接口已断开！"), unfinished};
+    QTest::newRow("new connect") << "connect" << QStringList();
 }
 
 void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
 {
     QFETCH(QString, end);
-    QFETCH(QString, text);
+    QFETCH(QStringList, texts);
     startUpgrade(2048);
     if (end == "end") {
         for (int i = 0; i < 40; ++i)
@@ -406,12 +441,10 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
     }
     QVERIFY(!AllData::Upgrading);
     QVERIFY(!session->upgradeRunning());
-    if (text.isEmpty()) {
-        QVERIFY(messages.isEmpty());
-    } else {
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.first().text, text);
-    }
+    QStringList shown;
+    for (const Message &m : messages)
+        shown << m.text;
+    QCOMPARE(shown, texts);
     // A late firmware acknowledgement sends nothing more.
     const int before = int(sent.size());
     session->upgradeAcknowledged();
@@ -431,6 +464,154 @@ void tst_DeviceSession::importEndsWithAQuietRead()
     session->reply(recordReply(0xF8, deviceRecord(33)));
     QCOMPARE(AllData::MainVol, 33);
     QVERIFY(messages.isEmpty());
+}
+
+void tst_DeviceSession::everyAttemptTellsItsOwnFailure_data()
+{
+    QTest::addColumn<QString>("ended"); // how the last attempt ended
+    QTest::addColumn<int>("failure");   // the link event that ends each of the next attempts
+    QTest::addColumn<QString>("text");
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    const QString netFailed = QStringLiteral("网络连接超时，请检查你的网络连接！");
+    QTest::newRow("network refused, again and again") << "nothing" << -4 << netFailed;
+    QTest::newRow("USB absent, again and again") << "nothing" << -2 << noReply;
+    QTest::newRow("after a lost USB link") << "lost link" << -2 << noReply;
+    QTest::newRow("after a good-bye that never came") << "no good-bye" << -4 << netFailed;
+}
+
+void tst_DeviceSession::everyAttemptTellsItsOwnFailure()
+{
+    QFETCH(QString, ended);
+    QFETCH(int, failure);
+    QFETCH(QString, text);
+    if (ended != "nothing") {
+        connectUntilReading(Net);
+        session->reply(recordReply(0xF8, deviceRecord(40)));
+        QCOMPARE(session->state(), DeviceSession::Connected);
+        if (ended == "lost link")
+            session->linkEvent(-3);
+        else
+            session->userDisconnects(); // and the device never answers the host-leaves frame
+        messages.clear();
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        session->attemptStarts();
+        session->linkEvent(failure);
+        QCOMPARE(messages.size(), attempt);
+        QCOMPARE(messages.last().text, text);
+        QCOMPARE(messages.last().kind, 0);
+        QCOMPARE(session->state(), DeviceSession::Failed);
+    }
+    // A late report of the same attempt still stacks nothing.
+    session->linkEvent(failure);
+    QCOMPARE(messages.size(), 3);
+
+    // The next attempt that opens connects as ever.
+    session->attemptStarts();
+    const int before = int(sent.size());
+    session->reply(status(0x7F)); // nothing is open yet: a stray reply starts nothing
+    QCOMPARE(sent.size(), before);
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(33)));
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    QCOMPARE(AllData::MainVol, 33);
+}
+
+void tst_DeviceSession::interruptedWriteSaysWhatIsUnfinished_data()
+{
+    QTest::addColumn<int>("kind"); // TransferState::Kind
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QStringList>("texts");
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    const QString lost = QStringLiteral("USB接口已断开！");
+    const QString importAgain = QStringLiteral("导入未完成，请重新导入！");
+    const QString upgradeAgain = QStringLiteral("升级未完成，请重新升级！");
+    QTest::newRow("download, given up")
+        << int(TransferState::Download) << -2 << QStringList{noReply, importAgain};
+    QTest::newRow("download, link lost")
+        << int(TransferState::Download) << -3 << QStringList{lost, importAgain};
+    QTest::newRow("import, given up")
+        << int(TransferState::Import) << -2 << QStringList{noReply, importAgain};
+    QTest::newRow("import, link lost")
+        << int(TransferState::Import) << -3 << QStringList{lost, importAgain};
+    QTest::newRow("upgrade start unanswered")
+        << int(TransferState::UpgradeStart) << -2 << QStringList{noReply, upgradeAgain};
+    // Reading from the device leaves it as it was: the link's message says all.
+    QTest::newRow("recall, given up") << int(TransferState::Recall) << -2 << QStringList{noReply};
+    QTest::newRow("export, link lost") << int(TransferState::Export) << -3 << QStringList{lost};
+    QTest::newRow("nothing running") << int(TransferState::Idle) << -2 << QStringList{noReply};
+}
+
+void tst_DeviceSession::interruptedWriteSaysWhatIsUnfinished()
+{
+    QFETCH(int, kind);
+    QFETCH(int, event);
+    QFETCH(QStringList, texts);
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    messages.clear();
+    if (kind != TransferState::Idle)
+        QVERIFY(transfer->begin(TransferState::Kind(kind)));
+
+    session->linkEvent(event);
+    QStringList shown;
+    for (const Message &m : messages) {
+        shown << m.text;
+        QCOMPARE(m.kind, 0);
+        QCOMPARE(m.title, QStringLiteral("错误！"));
+    }
+    QCOMPARE(shown, texts);
+    QVERIFY(transfer->isIdle());
+    // The second report of the same end tells nothing more.
+    session->linkEvent(-2);
+    QCOMPARE(messages.size(), texts.size());
+}
+
+void tst_DeviceSession::storeAnsweredDuringAnotherTransfer()
+{
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    messages.clear();
+    sent.clear();
+    // The user stores a mode and, before the device has answered, recalls another one.
+    transfer->beginStore();
+    QVERIFY(transfer->begin(TransferState::Recall, 2));
+    session->reply(status(0xFB));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("模式保存完成！"));
+    QVERIFY(transfer->isRunning(TransferState::Recall));
+    QVERIFY(sent.isEmpty());
+
+    session->reply(recordReply(0xF7, AllData::SaveModeData()));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.last().text, QStringLiteral("模式调用完成！"));
+    // One answer per store: a repeated FB says nothing.
+    session->reply(status(0xFB));
+    QCOMPARE(messages.size(), 2);
+}
+
+void tst_DeviceSession::diagnosticsGoToTheSessionCategory()
+{
+    connectUntilReading(Net);
+    logLines.clear();
+    earlierFilter = QLoggingCategory::installFilter(sessionAndPlainDebugOn);
+    const QtMessageHandler earlierHandler = qInstallMessageHandler(keepDebugLine);
+    session->reply(QByteArray::fromHex("F9"));
+    session->watchdogExpired();
+    qInstallMessageHandler(earlierHandler);
+    QLoggingCategory::installFilter(earlierFilter);
+    earlierFilter = nullptr;
+
+    QStringList texts;
+    for (const LogLine &line : logLines) {
+        QCOMPARE(line.category, QByteArray("veltra.session"));
+        texts << line.text;
+    }
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(0).contains(QStringLiteral("上传的数据：F9")), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(1).contains(QStringLiteral("timer Out")), qPrintable(texts.at(1)));
+    QVERIFY(texts.at(0).startsWith(QStringLiteral("[devicesession.cpp][")));
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSession)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void overlayFollowsTheWindowSize();
     void windowControl();
     void secondStartRestoresAMaximisedWindow();
+    void diagnosticsStayInTheSessionCategory();
 
 private:
     QComboBox *box(const char *name) const
@@ -239,6 +241,52 @@ void tst_MainWindow::secondStartRestoresAMaximisedWindow()
     QCOMPARE(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized),
              Qt::WindowStates(Qt::WindowMaximized));
     QVERIFY(window->isVisible());
+}
+
+namespace {
+
+QList<QPair<QByteArray, QString>> debugLines;
+QLoggingCategory::CategoryFilter earlierFilter = nullptr;
+
+void keepDebugLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg)
+        debugLines.append({QByteArray(context.category), text});
+}
+
+// Debug output on for plain qDebug and for the session's category, whatever the rules say.
+void plainAndSessionDebugOn(QLoggingCategory *category)
+{
+    if (earlierFilter)
+        earlierFilter(category);
+    const QByteArray name = category->categoryName();
+    if (name == "default" || name == "veltra.session")
+        category->setEnabled(QtDebugMsg, true);
+}
+
+} // namespace
+
+void tst_MainWindow::diagnosticsStayInTheSessionCategory()
+{
+    debugLines.clear();
+    earlierFilter = QLoggingCategory::installFilter(plainAndSessionDebugOn);
+    const QtMessageHandler earlierHandler = qInstallMessageHandler(keepDebugLine);
+    window->retranslateAll();
+    window->CommunicationData(QByteArray::fromHex("7F"));
+    qInstallMessageHandler(earlierHandler);
+    QLoggingCategory::installFilter(earlierFilter);
+    earlierFilter = nullptr;
+
+    // Nothing leaves through plain qDebug, which a normal run would print.
+    bool pathShown = false;
+    bool replyShown = false;
+    for (const auto &line : debugLines) {
+        QVERIFY2(line.first == "veltra.session", qPrintable(line.first + ": " + line.second));
+        pathShown = pathShown || line.second.contains(QStringLiteral("打开的文件路径："));
+        replyShown = replyShown || line.second.contains(QStringLiteral("上传的数据：7F"));
+    }
+    QVERIFY(pathShown);
+    QVERIFY(replyShown);
 }
 
 QTEST_MAIN(tst_MainWindow)

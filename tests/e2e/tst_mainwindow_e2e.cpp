@@ -79,6 +79,8 @@ private slots:
     void connectShowsTheDevice();
     void failedAttemptLeavesAUsableWindow_data();
     void failedAttemptLeavesAUsableWindow();
+    void everyFailedAttemptSaysWhy_data();
+    void everyFailedAttemptSaysWhy();
     void disconnectSaysGoodbye();
     void factoryResetReadsTheDeviceAgain();
     void exitTellsTheDevice();
@@ -86,11 +88,14 @@ private slots:
     void recallAMode_data();
     void recallAMode();
     void storeAMode();
+    void storeAnsweredWhileARecallRuns();
     void oneModeFileSaveAndDownload_data();
     void oneModeFileSaveAndDownload();
     void wholeMachineExportAndImport_data();
     void wholeMachineExportAndImport();
     void slowDeviceExportsEachModeInItsPlace();
+    void importCutShortSaysItIsUnfinished_data();
+    void importCutShortSaysItIsUnfinished();
     void firmwareUpgrade_data();
     void firmwareUpgrade();
     void firmwareUpgradeRefusedOverTheNetwork();
@@ -372,6 +377,71 @@ void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
     QCOMPARE(AllData::MainVol, 23);
 }
 
+void tst_MainWindowE2E::everyFailedAttemptSaysWhy_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("before"); // how the last connection ended
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("text");
+
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    const QString netFailed = QStringLiteral("网络连接超时，请检查你的网络连接！");
+    QTest::newRow("nothing listening, three times") << Net << "nothing" << 3 << netFailed;
+    QTest::newRow("USB absent, twice") << Usb << "nothing" << 2 << noReply;
+    QTest::newRow("after a pulled USB cable") << Usb << "cable pulled" << 1 << noReply;
+    QTest::newRow("after a good-bye that never came") << Net << "no good-bye" << 1 << netFailed;
+}
+
+void tst_MainWindowE2E::everyFailedAttemptSaysWhy()
+{
+    QFETCH(int, type);
+    QFETCH(QString, before);
+    QFETCH(int, presses);
+    QFETCH(QString, text);
+    ampsim::Simulator &sim = link->sim();
+    if (before == "cable pulled") {
+        connectDevice(Usb);
+        ModalHandler modal;
+        modal.accept();
+        sim.stopHid();
+        QVERIFY(modal.waitDone(ModalWaitMs));
+        QCOMPARE(modal.last().text, QStringLiteral("USB接口已断开！"));
+    } else if (before == "no good-bye") {
+        connectDevice(type);
+        sim.faults().silent = true;
+        ModalHandler none; // the device says nothing, so the window has nothing to say
+        QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+        QCOMPARE(window->session()->state(), DeviceSession::Leaving);
+        QVERIFY2(none.unexpected().isEmpty(), qPrintable(none.unexpectedSummary()));
+        sim.faults().silent = false;
+    }
+    if (type == Net)
+        sim.stopTcp();
+    else if (sim.hidListening())
+        sim.stopHid();
+
+    for (int press = 1; press <= presses; ++press) {
+        const ModalHandler::Seen seen = pressConnect(type);
+        QVERIFY2(seen.text == text,
+                 qPrintable(QStringLiteral("press %1: \"%2\"").arg(press).arg(seen.text)));
+        QCOMPARE(seen.title, QStringLiteral("错误！"));
+        QVERIFY(!overlayVisible());
+        QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    }
+
+    // The device is back: the next press connects.
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0) {
+        QVERIFY(sim.listenTcp());
+        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    }
+    link->clearFrames();
+    connectDevice(type);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
 void tst_MainWindowE2E::disconnectSaysGoodbye()
 {
     connectDevice(Net);
@@ -488,6 +558,32 @@ void tst_MainWindowE2E::storeAMode()
     QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FB03"));
     QVERIFY(link->sim().state().modes[3] == link->sim().state().current);
     QCOMPARE(AllData::ModeNo, 4); // storing changes no mode mark
+}
+
+void tst_MainWindowE2E::storeAnsweredWhileARecallRuns()
+{
+    connectDevice(Net);
+    ampsim::Simulator &sim = link->sim();
+    const ampsim::Setting stored = sim.state().current;
+    // Slow enough that the user has chosen the recall before the store's answer is in.
+    sim.faults().latencyMs = 500;
+    link->clearFrames();
+    ModalHandler modal;
+    modal.accept().accept();
+    menuEntry(window, "toolButton_scene", QStringLiteral("保存/模式4"))->trigger();
+    menuEntry(window, "toolButton_scene", QStringLiteral("调用/模式3"))->trigger();
+    QVERIFY2(modal.waitDone(ModalWaitMs),
+             qPrintable(QStringLiteral("seen %1 message(s)").arg(modal.seen().size())));
+    QStringList texts;
+    for (const ModalHandler::Seen &seen : modal.seen())
+        texts << seen.text;
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("模式保存完成！"), QStringLiteral("模式调用完成！")}));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(payloadOf(framesWithCode(0xFB).first()), QByteArray::fromHex("FB03"));
+    QVERIFY(sim.state().modes[3] == stored);
+    QCOMPARE(int(sim.state().modeNo), 2);
+    QCOMPARE(AllData::ChOUT[2].Vol, 12);
 }
 
 void tst_MainWindowE2E::oneModeFileSaveAndDownload_data()
@@ -627,19 +723,84 @@ void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
     QVERIFY(!overlayVisible());
 }
 
+void tst_MainWindowE2E::importCutShortSaysItIsUnfinished_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("code");    // the packets' payload code
+    QTest::addColumn<int>("packets"); // taken by the device before it falls silent
+    QTest::newRow("mode file, USB") << Usb << "toolButton_scene/导入" << 0xFD << 7;
+    QTest::newRow("machine file, WIFI") << Net << "toolButton_setting/整机导入" << 0xF1 << 30;
+}
+
+void tst_MainWindowE2E::importCutShortSaysItIsUnfinished()
+{
+    QFETCH(int, type);
+    QFETCH(QString, entry);
+    QFETCH(int, code);
+    QFETCH(int, packets);
+    ampsim::Simulator &sim = link->sim();
+    const bool machine = code == 0xF1;
+    const QString path =
+        dir.filePath(machine ? QStringLiteral("cut.allnv") : QStringLiteral("cut.nv"));
+    ampsim::DeviceState changed = sim.state();
+    for (int m = 0; m < 6; ++m)
+        changed.modes[m].channels[1].vol = std::uint8_t(20 + m);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(machine ? machineFile(changed) : changed.modes[3].encode());
+    file.close();
+    connectDevice(type);
+    link->clearFrames();
+
+    int taken = 0;
+    const QMetaObject::Connection silencer =
+        connect(&sim, &ampsim::Simulator::frameReceived, this,
+                [&sim, &taken, code, packets](const QByteArray &f) {
+                    if (codeOf(f) == code && ++taken == packets)
+                        sim.faults().silent = true;
+                });
+    ModalHandler modal;
+    modal.chooseFile(path).accept().accept();
+    const QByteArray menuButton = entry.section(QLatin1Char('/'), 0, 0).toLatin1();
+    choose(menuButton.constData(), entry.section(QLatin1Char('/'), 1), modal, TransferWaitMs);
+    disconnect(silencer);
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QCOMPARE(modal.seen().size(), 3);
+    QCOMPARE(modal.seen().at(1).text, QStringLiteral("设备未响应，请检查相应的接口！"));
+    QCOMPARE(modal.seen().at(2).title, QStringLiteral("错误！"));
+    QCOMPARE(modal.seen().at(2).text, QStringLiteral("导入未完成，请重新导入！"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    // The device took part of the file, no more.
+    QVERIFY(framesWithCode(code).size() >= packets);
+    if (machine)
+        QVERIFY(!(sim.state().modes[5] == changed.modes[5]));
+    else
+        QVERIFY(!(sim.state().current == changed.modes[3]));
+}
+
 void tst_MainWindowE2E::firmwareUpgrade_data()
 {
     QTest::addColumn<int>("drops");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("no drop") << 0 << QStringLiteral("升级成功，请重新启动！");
-    QTest::newRow("one USB drop") << 1 << QStringLiteral("升级成功，请重新启动！");
-    QTest::newRow("two USB drops") << 2 << QStringLiteral("USB接口已断开！");
+    QTest::addColumn<int>("dropMs"); // how long the device stays off USB
+    QTest::addColumn<QStringList>("texts");
+    const QStringList done{QStringLiteral("升级成功，请重新启动！")};
+    const QString unfinished = QStringLiteral("升级未完成，请重新升级！");
+    QTest::newRow("no drop") << 0 << 500 << done;
+    QTest::newRow("one USB drop") << 1 << 500 << done;
+    QTest::newRow("two USB drops")
+        << 2 << 500 << QStringList{QStringLiteral("USB接口已断开！"), unfinished};
+    // Longer than the one reopen the program tries.
+    QTest::newRow("USB away too long")
+        << 1 << 2500 << QStringList{QStringLiteral("设备未响应，请检查相应的接口！"), unfinished};
 }
 
 void tst_MainWindowE2E::firmwareUpgrade()
 {
     QFETCH(int, drops);
-    QFETCH(QString, text);
+    QFETCH(int, dropMs);
+    QFETCH(QStringList, texts);
     QByteArray image;
     for (int i = 0; i < 3 * 1024 + 300; ++i)
         image.append(char((i * 37 + i / 7) & 0xFF));
@@ -652,6 +813,7 @@ void tst_MainWindowE2E::firmwareUpgrade()
     ampsim::Simulator &sim = link->sim();
     connectDevice(Usb);
     const int dropsBefore = sim.counters().usbDrops;
+    sim.faults().usbDropMs = dropMs;
     if (drops > 0)
         sim.faults().usbDropAtBlock = 1;
     QMetaObject::Connection rearm;
@@ -673,17 +835,22 @@ void tst_MainWindowE2E::firmwareUpgrade()
         })
         .chooseFile(path)
         // The dialog stays open while the upgrade runs and comes up again as the modal on top.
-        .custom([](QWidget *) {})
-        .accept();
-    const ModalHandler::Seen seen = choose("toolButton_setting", QStringLiteral("固件升级"), modal);
+        .custom([](QWidget *) {});
+    for (int i = 0; i < texts.size(); ++i)
+        modal.accept();
+    choose("toolButton_setting", QStringLiteral("固件升级"), modal);
     disconnect(rearm);
     QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
-    QCOMPARE(seen.text, text);
+    QStringList shownTexts;
+    for (const ModalHandler::Seen &seen : modal.seen().mid(3))
+        shownTexts << seen.text;
+    QCOMPARE(shownTexts, texts);
     QVERIFY(!AllData::Upgrading);
     QVERIFY(!overlayVisible());
     QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
     QCOMPARE(sim.counters().usbDrops - dropsBefore, drops);
-    if (drops < 2) {
+    const bool completes = texts.size() == 1;
+    if (completes) {
         QVERIFY(sim.firmwareComplete());
         QCOMPARE(sim.firmwareImage(), image);
         QCOMPARE(progress.last(), 100);
@@ -694,11 +861,33 @@ void tst_MainWindowE2E::firmwareUpgrade()
 
     // Nothing of the upgrade reaches the next connection: it starts with its handshake.
     QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    // The device comes back by itself after a long drop.
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.hidListening(); }, dropMs + 10000));
     if (!sim.hidListening())
         QVERIFY(sim.listenHid(sim.hidSocketPath()));
     link->clearFrames();
     connectDevice(Usb);
     QCOMPARE(link->frames().first(), AllData::HandshakeRequest());
+    if (completes)
+        return;
+
+    // An upgrade that did not finish leaves the dialog ready to start again, with the same file.
+    ModalHandler again;
+    again
+        .custom([path](QWidget *dialog) {
+            QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text(), path);
+            auto *start =
+                dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"));
+            QVERIFY(dialog->isEnabled());
+            QCOMPARE(start->text(), QStringLiteral("开始升级"));
+            start->click();
+        })
+        .accept();
+    QCOMPARE(choose("toolButton_setting", QStringLiteral("固件升级"), again).text,
+             QStringLiteral("升级成功，请重新启动！"));
+    QVERIFY2(again.unexpected().isEmpty(), qPrintable(again.unexpectedSummary()));
+    QVERIFY(sim.firmwareComplete());
+    QCOMPARE(sim.firmwareImage(), image);
 }
 
 void tst_MainWindowE2E::firmwareUpgradeRefusedOverTheNetwork()

@@ -78,6 +78,20 @@ std::function<void(QWidget *)> forceFile(const QString &path)
     };
 }
 
+// Answers a file dialog with an existing file, after the link has dropped while it was open.
+std::function<void(QWidget *)> chooseAfterLinkDrop(const QString &path)
+{
+    return [path](QWidget *modal) {
+        CommunicationThread::linkActive = false;
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(files);
+        files->setDirectory(QFileInfo(path).absolutePath());
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QFileInfo(path).fileName());
+        static_cast<QDialog *>(files)->accept();
+    };
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -124,10 +138,13 @@ private slots:
     void goodModeFileLoadsAndStartsTheDownload();
     void badMachineFileSendsNothing_data();
     void badMachineFileSendsNothing();
+    void linkDropDuringFileChoiceChangesNothing_data();
+    void linkDropDuringFileChoiceChangesNothing();
     void importWalksTheModesInFileOrder();
     void exportCollectsSixModesAndWritesTheFile();
     void exportWithAShortRecordWritesNothing();
     void exportWriteFailureSaysSo();
+    void stalledTransferEndsWithAMessage_data();
     void stalledTransferEndsWithAMessage();
     void bothLinksReachTheAmplifier();
 
@@ -547,7 +564,12 @@ void TestMenuTitle::recallAndStoreOverTheNetwork()
     QCOMPARE(writes->at(1).at(1).toByteArray(), AllData::PackFrame(2, hex("FB05")));
     QCOMPARE(overlay->count(), 1); // storing shows no overlay
     QCOMPARE(AllData::ModeNo, 3);  // nor changes the current mode
-    QVERIFY(title->transfer()->isRunning(TransferState::Store));
+    // Both answers are awaited: the store does not end the recall, nor a later transfer the store.
+    QVERIFY(title->transfer()->storePending());
+    QVERIFY(title->transfer()->isRunning(TransferState::Recall));
+    settingsEntry("整机导出")->trigger();
+    QVERIFY(title->transfer()->isRunning(TransferState::Export));
+    QVERIFY(title->transfer()->storePending());
 }
 
 void TestMenuTitle::saveModeFileWritesTheModel()
@@ -671,6 +693,41 @@ void TestMenuTitle::badMachineFileSendsNothing()
     QCOMPARE(writes->count(), 0);
     QCOMPARE(overlay->count(), 0);
     QCOMPARE(AllData::ModeData[2], QByteArray("kept"));
+    QVERIFY(title->transfer()->isIdle());
+}
+
+void TestMenuTitle::linkDropDuringFileChoiceChangesNothing_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("mode file") << "导入" << sampleRecord(0);
+    QTest::newRow("machine file") << "整机导入" << machineFile();
+}
+
+void TestMenuTitle::linkDropDuringFileChoiceChangesNothing()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, content);
+    CommunicationThread::linkActive = true;
+    const QString path = dir.filePath(entry == "导入" ? "drop.nv" : "drop.allnv");
+    QVERIFY(writeFile(path, content));
+    AllData::PcData = "kept";
+    AllData::ModeData[1] = "kept";
+    const QByteArray model = AllData::SaveModeData();
+    QSignalSpy refreshed(title.get(), &MenuTitle::refreshData);
+    ModalHandler modals;
+    modals.custom(chooseAfterLinkDrop(path)).accept();
+    (entry == "导入" ? sceneEntry(entry) : settingsEntry(entry))->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 2);
+    QCOMPARE(modals.last().title, QString("错误"));
+    QCOMPARE(modals.last().text, QString("请连接到设备"));
+    QCOMPARE(writes->count(), 0);
+    QCOMPARE(overlay->count(), 0);
+    QCOMPARE(refreshed.count(), 0);
+    QCOMPARE(AllData::SaveModeData(), model);
+    QCOMPARE(AllData::PcData, QByteArray("kept"));
+    QCOMPARE(AllData::ModeData[1], QByteArray("kept"));
     QVERIFY(title->transfer()->isIdle());
 }
 
@@ -799,14 +856,41 @@ void TestMenuTitle::exportWriteFailureSaysSo()
     QVERIFY(!QFileInfo::exists(path));
 }
 
+void TestMenuTitle::stalledTransferEndsWithAMessage_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<QStringList>("texts");
+    const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
+    QTest::newRow("recall") << "recall" << QStringList{noReply};
+    // A download that stops half-way has written part of a mode into the device.
+    QTest::newRow("download") << "download"
+                              << QStringList{noReply, QStringLiteral("导入未完成，请重新导入！")};
+}
+
 void TestMenuTitle::stalledTransferEndsWithAMessage()
 {
+    QFETCH(QString, transfer);
+    QFETCH(QStringList, texts);
     CommunicationThread::linkActive = true;
-    modeEntry("调用", 1)->trigger();
+    if (transfer == "recall") {
+        modeEntry("调用", 1)->trigger();
+    } else {
+        const QString path = dir.filePath("stall.nv");
+        QVERIFY(writeFile(path, sampleRecord(0)));
+        ModalHandler choosing;
+        choosing.chooseFile(path);
+        sceneEntry("导入")->trigger();
+        QVERIFY(choosing.waitDone());
+    }
+    QVERIFY(!title->transfer()->isIdle());
     ModalHandler modals;
-    modals.accept();
+    for (int i = 0; i < texts.size(); ++i)
+        modals.accept();
     QVERIFY(modals.waitDone(TransferState::StallMs + 3000));
-    QCOMPARE(modals.last().text, QString("设备未响应，请检查相应的接口！"));
+    QStringList shown;
+    for (const ModalHandler::Seen &seen : modals.seen())
+        shown << seen.text;
+    QCOMPARE(shown, texts);
     QCOMPARE(overlayHidden->count(), 1);
     QVERIFY(title->transfer()->isIdle());
 }

@@ -141,7 +141,7 @@ void TestResources::catalogueSourcesListEveryContext()
     QMap<QString, int> perContext;
     for (const Message &m : ch)
         ++perContext[m.context];
-    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 127},
+    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 129},
                                       {"RouteSetting", 2}, {"Upgrade", 1},   {"View_Channel", 19},
                                       {"View_EQStaus", 4}, {"View_GQF", 11}, {"View_Gate", 2},
                                       {"View_HCut", 4},    {"View_LCut", 4}};
@@ -285,6 +285,12 @@ void TestResources::englishCatalogue_data()
     QTest::newRow("connect first") << "QLabel"
                                    << "请连接到设备"
                                    << "Please connect to the device first";
+    QTest::newRow("upgrade unfinished") << "QLabel"
+                                        << "升级未完成，请重新升级！"
+                                        << "Upgrade not finished, please upgrade again!";
+    QTest::newRow("import unfinished") << "QLabel"
+                                       << "导入未完成，请重新导入！"
+                                       << "Import not finished, please import again!";
 }
 
 void TestResources::englishCatalogue()

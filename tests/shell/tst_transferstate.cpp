@@ -13,6 +13,7 @@ private slots:
     void modesWalkToTheLastAndStop();
     void beginRefusesModesOutsideTheDevice();
     void finishEndsOnceAndLateRepliesAreDropped();
+    void storeAnswerOutlivesOtherTransfers();
     void stallResetsAndReports();
 };
 
@@ -79,9 +80,35 @@ void TestTransferState::finishEndsOnceAndLateRepliesAreDropped()
     QVERIFY(!t.takeReply(TransferState::Import));
     QVERIFY(!t.nextMode());
 
-    t.begin(TransferState::Store);
+    t.begin(TransferState::Recall);
     t.reset();
     QCOMPARE(done.count(), 1);
+    QVERIFY(t.isIdle());
+}
+
+void TestTransferState::storeAnswerOutlivesOtherTransfers()
+{
+    // A store shows no overlay: the user starts a recall, then an export, before its answer.
+    TransferState t;
+    QVERIFY(!t.takeStore());
+    t.beginStore();
+    QVERIFY(t.begin(TransferState::Recall, 2));
+    QVERIFY(t.takePacket(TransferState::Recall, 0));
+    t.finish();
+    QVERIFY(t.begin(TransferState::Export));
+    t.reset(); // a refused step ends the export, not the store
+    QVERIFY(t.storePending());
+    QVERIFY(t.takeStore());
+    QVERIFY(!t.takeStore()); // one answer per store
+
+    t.beginStore();
+    t.beginStore();
+    QVERIFY(t.begin(TransferState::Download));
+    QVERIFY(t.takeStore());
+    QVERIFY(t.isRunning(TransferState::Download)); // the store's answer is not the download's
+    t.clear();                                     // the link is gone: nothing is awaited any more
+    QVERIFY(!t.storePending());
+    QVERIFY(!t.takeStore());
     QVERIFY(t.isIdle());
 }
 
@@ -90,7 +117,7 @@ void TestTransferState::stallResetsAndReports()
     TransferState t, done;
     QSignalSpy stalled(&t, &TransferState::stalled);
     QSignalSpy doneStalled(&done, &TransferState::stalled);
-    QVERIFY(done.begin(TransferState::Store));
+    QVERIFY(done.begin(TransferState::Recall));
     done.finish(); // a finished transfer never stalls
     QVERIFY(t.begin(TransferState::Export));
     // An accepted step re-arms the timer: nothing fires until StallMs after it.

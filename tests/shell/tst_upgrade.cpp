@@ -6,6 +6,8 @@
 #include "upgrade.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -29,6 +31,7 @@ private slots:
     void startChecksInOrder_data();
     void startChecksInOrder();
     void cancellingTheFileDialogForgetsTheFile();
+    void linkDropDuringFileChoiceKeepsTheChoice();
     void startOverUsbSendsTheStartFrameOnly();
     void progressAndShowing();
 
@@ -136,6 +139,41 @@ void TestUpgrade::cancellingTheFileDialogForgetsTheFile()
     QTest::mouseClick(startButton(), Qt::LeftButton);
     QVERIFY(modals.waitDone());
     QCOMPARE(modals.last().text, QString("请选择更新文件"));
+}
+
+void TestUpgrade::linkDropDuringFileChoiceKeepsTheChoice()
+{
+    const QString first = dir.filePath("first.bin");
+    const QString second = dir.filePath("second.bin");
+    for (const QString &path : {first, second}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    chooseFile(first);
+    CommunicationThread::linkActive = true;
+    ModalHandler modals;
+    modals
+        .custom([second](QWidget *modal) {
+            CommunicationThread::linkActive = false; // the cable is pulled meanwhile
+            auto *files = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(files);
+            files->setDirectory(QFileInfo(second).absolutePath());
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QFileInfo(second).fileName());
+            static_cast<QDialog *>(files)->accept();
+        })
+        .accept();
+    QTest::mouseClick(dialog->findChild<QPushButton *>("pushButton_SelectPath"), Qt::LeftButton);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 2);
+    QCOMPARE(modals.last().title, QString("错误"));
+    QCOMPARE(modals.last().text, QString("请连接到设备"));
+    QCOMPARE(dialog->findChild<QLineEdit *>("lineEdit")->text(), first);
+    QCOMPARE(writes->count(), 0);
+
+    // Without a link before the choice, choosing is allowed as ever.
+    chooseFile(second);
 }
 
 void TestUpgrade::startOverUsbSendsTheStartFrameOnly()
