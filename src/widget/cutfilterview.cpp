@@ -2,6 +2,7 @@
 
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
+#include "wheelstep.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -85,6 +86,10 @@ void CutFilterView::attachForm(const Form &widgets)
     ItemDelegate::applyPopupLook(form.typeBox, this);
     ItemDelegate::applyPopupLook(form.slopeBox, this);
     ItemDelegate::fitToWidestRow(form.slopeBox);
+    // A sideways scroll is no edit, not even over the horizontal slider.
+    WheelStep::passSideways(form.typeBox);
+    WheelStep::passSideways(form.slopeBox);
+    WheelStep::passSideways(form.slider);
     refreshFromData();
 }
 

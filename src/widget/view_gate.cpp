@@ -2,6 +2,7 @@
 #include "ui_view_gate.h"
 
 #include "alldata.h"
+#include "wheelstep.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,9 @@ View_Gate::View_Gate(QWidget *parent) : QDialog(parent), ui(new Ui::View_Gate)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    // A sideways scroll over the threshold is no edit.
+    WheelStep::passSideways(ui->horizontalSlider_gate);
 
     connect(ui->widget_GateONOFF, &SwitchButton::checkedChanged, this, &View_Gate::GateONOFF_SLOT,
             Qt::DirectConnection);

@@ -12,6 +12,7 @@
 #include "simlink.h"
 #include "view_channel.h"
 #include "view_eqstaus.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <memory>
 
@@ -88,13 +88,7 @@ private:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    static void wheelUp(QWidget *w)
-    {
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &ev);
-    }
+    static void wheelUp(QWidget *w) { deviceWheel(w, QPoint(0, 120)); }
 
     // Every strip shows the model: slider (at most 80), number, mute and phase images.
     void verifyStripsShowModel()
@@ -257,6 +251,75 @@ private slots:
         verifyStripsShowModel();
         // Only a link switched on, which copies, asks the other views to follow.
         QCOMPARE(selections.count(), (how == "pair" || how == "all") && arg != "0" ? 1 : 0);
+    }
+
+    void onlyTheVerticalPartOfAWheelSteps_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<bool>("edits");
+
+        const struct
+        {
+            const char *name;
+            QPoint angle;
+            bool vertical;
+        } wheels[] = {
+            {"across", {120, 0}, false},
+            {"across the other way", {-120, 0}, false},
+            {"mostly across, a little down", {120, -40}, false},
+            {"mostly across, a little up", {-120, 40}, false},
+            {"mostly down, a little across", {40, -120}, true},
+        };
+        // The number fields have no wheel handling: they never step.
+        for (const char *target : {"CH3 volume", "master volume", "CH3,CH4 link", "whole-car link",
+                                   "CH3 volume field", "master volume field"}) {
+            const bool field = QByteArray(target).endsWith("field");
+            for (const auto &w : wheels)
+                QTest::addRow("%s, %s", target, w.name)
+                    << QString::fromLatin1(target) << w.angle << (w.vertical && !field);
+        }
+    }
+
+    // A sideways scroll (a touchpad, a tilt wheel) over a volume or a link changes nothing and
+    // sends nothing; the vertical part of a wheel still steps.
+    void onlyTheVerticalPartOfAWheelSteps()
+    {
+        QFETCH(QString, target);
+        QFETCH(QPoint, angle);
+        QFETCH(bool, edits);
+        AllData::PairLink[1] = 1;
+        AllData::AllLink = 2;
+        view->updataChannel();
+        const auto state = [] {
+            QList<int> s{AllData::MainVol, AllData::AllLink};
+            for (int p = 0; p < 4; ++p)
+                s << AllData::PairLink[p];
+            for (const ChannelRecord &rec : AllData::ChOUT)
+                s << rec.Vol;
+            return s;
+        };
+        const QList<int> before = state();
+        QSignalSpy spy(view, &View_Channel::CommunicationWrite);
+
+        QWidget *w = nullptr;
+        if (target == "CH3 volume")
+            w = slider(2);
+        else if (target == "master volume")
+            w = slider(-1);
+        else if (target == "CH3,CH4 link")
+            w = pairCombo(1);
+        else if (target == "whole-car link")
+            w = child<QComboBox>(QStringLiteral("comboBox_All_Link"));
+        else if (target == "CH3 volume field")
+            w = edit(2);
+        else
+            w = edit(-1);
+        deviceWheel(w, angle);
+
+        QCOMPARE(spy.count(), edits ? 1 : 0);
+        QCOMPARE(state() != before, edits);
+        verifyStripsShowModel();
     }
 
     void selectingAChannel()

@@ -8,6 +8,7 @@
 #include "simlink.h"
 #include "view_hcut.h"
 #include "view_lcut.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QAbstractItemView>
@@ -77,6 +78,8 @@ private slots:
     void numbersReadTheSameInEveryLocale_data();
     void numbersReadTheSameInEveryLocale();
     void editingTheShownTextKeepsItsUnit();
+    void onlyTheVerticalPartOfAWheelSteps_data();
+    void onlyTheVerticalPartOfAWheelSteps();
     void refreshTranslateAndSelectionSendNothing();
     void translateUIKeepsTheTypeRow();
     void formAndLook();
@@ -564,6 +567,57 @@ void TestViewCut::editingTheShownTextKeepsItsUnit()
     QCOMPARE(sent.count(), 1);
     QCOMPARE(fields(true, 0).freq, AllData::FreqToIndex(250));
     QCOMPARE(field->text(), QString("250Hz"));
+}
+
+void TestViewCut::onlyTheVerticalPartOfAWheelSteps_data()
+{
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<bool>("edits");
+
+    const struct
+    {
+        const char *name;
+        QPoint angle;
+        bool vertical;
+    } wheels[] = {
+        {"across", {120, 0}, false},
+        {"across the other way", {-120, 0}, false},
+        {"mostly across, a little up", {-120, 40}, false},
+        {"mostly across, a little down", {120, -40}, false},
+        {"mostly down, a little across", {40, -120}, true},
+    };
+    // The frequency field has no wheel handling: it never steps.
+    for (bool high : {true, false}) {
+        for (const char *target :
+             {"comboBox_Type", "comboBox_slope", "horizontalSlider_Freq", "lineEdit_Freq"}) {
+            for (const auto &w : wheels)
+                QTest::addRow("%s %s, %s", high ? "HCut" : "LCut", target, w.name)
+                    << high << QString::fromLatin1(target) << w.angle
+                    << (w.vertical && QByteArray(target) != "lineEdit_Freq");
+        }
+    }
+}
+
+// A sideways scroll over a cut editor changes nothing and sends nothing, not even over its
+// horizontal slider; the vertical part of a wheel still steps.
+void TestViewCut::onlyTheVerticalPartOfAWheelSteps()
+{
+    QFETCH(bool, high);
+    QFETCH(QString, target);
+    QFETCH(QPoint, angle);
+    QFETCH(bool, edits);
+
+    CutFilterView *panel = view(high);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QSignalSpy sent(panel, &CutFilterView::CommunicationWrite);
+    deviceWheel(namedChild<QWidget>(panel, target), angle);
+
+    QCOMPARE(sent.count(), edits ? 1 : 0);
+    QCOMPARE(!(fields(high, 0) == start(high)), edits);
+    QCOMPARE(fields(!high, 0), start(!high));
 }
 
 void TestViewCut::refreshTranslateAndSelectionSendNothing()

@@ -6,6 +6,7 @@
 #include "simlink.h"
 #include "switchbutton.h"
 #include "view_gate.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QCheckBox>
@@ -171,6 +172,31 @@ private slots:
         QCOMPARE(ui.slider->value(), 40);
         QCOMPARE(ui.value->text(), QStringLiteral("-61dB"));
         QVERIFY(switchShowsOn(ui.button));
+    }
+
+    // A sideways scroll over the threshold changes nothing and sends nothing.
+    void onlyTheVerticalPartOfAWheelSteps_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("value");
+        QTest::newRow("across") << QPoint(120, 0) << 40;
+        QTest::newRow("across the other way") << QPoint(-120, 0) << 40;
+        QTest::newRow("mostly across, a little up") << QPoint(-120, 40) << 40;
+        QTest::newRow("mostly up, a little across") << QPoint(40, 120) << 41;
+    }
+    void onlyTheVerticalPartOfAWheelSteps()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(int, value);
+        AllData::GateValue = 40;
+        View_Gate dialog;
+        GateUi ui(dialog);
+        dialog.show();
+        QSignalSpy sent(&dialog, &View_Gate::CommunicationWrite);
+        deviceWheel(ui.slider, angle);
+        QCOMPARE(AllData::GateValue, value);
+        QCOMPARE(ui.slider->value(), value);
+        QCOMPARE(sent.count(), value != 40 ? 1 : 0);
     }
 
     // With no threshold known, switching on sends the slider's value (at least 1), never 0.

@@ -6,6 +6,7 @@
 #include "ctouchviewpeq.h"
 #include "simlink.h"
 #include "view_gqf.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <iterator>
@@ -73,12 +73,14 @@ QByteArray modelFrame(int ch, int band)
     return bandFrame(ch, band, r.QValue[band], r.Gain[band], r.Freq[band], r.Staus[band]);
 }
 
+void wheel(QWidget *w, QPoint angle)
+{
+    deviceWheel(w, angle);
+}
+
 void wheel(QWidget *w, int delta)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &ev);
+    deviceWheel(w, QPoint(0, delta));
 }
 
 void type(QLineEdit *field, const QString &text)
@@ -116,6 +118,8 @@ private slots:
     void leftRightWrapWithinTheShownBands();
     void leftRightInsideAFieldDoNothing();
     void graphicModeLocksFrequencyAndQ();
+    void onlyTheVerticalPartOfAWheelSteps_data();
+    void onlyTheVerticalPartOfAWheelSteps();
     void channelSwitchShowsAndRefills();
     void languageChange();
     void scrollBarIsDarkWithABrownHandle();
@@ -636,6 +640,100 @@ void tst_View_GQF::graphicModeLocksFrequencyAndQ()
     view->EqMode();
     QVERIFY(!strip->isVisible());
     QVERIFY(qField(30)->isEnabled() && freqField(30)->isEnabled());
+}
+
+void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("step"); // of the gain byte or the Q byte; 0: nothing edited or sent
+    QTest::addColumn<bool>("scrolls");
+
+    struct Wheel
+    {
+        const char *name;
+        QPoint angle;
+        int step;     // over a field or slider that steps
+        bool scrolls; // the columns move sideways
+    };
+    const Wheel wheels[] = {
+        {"up", {0, 120}, 1, false},
+        {"down", {0, -120}, -1, false},
+        {"across to the right", {-120, 0}, 0, true},
+        {"across to the left", {120, 0}, 0, true},
+        {"mostly across, a little down", {120, -40}, 0, true},
+        {"mostly across, a little up", {-120, 40}, 0, true},
+        {"mostly up, a little across", {40, 120}, 1, false},
+        {"mostly down, a little across", {-40, -120}, -1, false},
+        {"no movement", {0, 0}, 0, false},
+    };
+    for (const char *kind : {"gain field", "Q field", "slider", "frequency field", "check box"}) {
+        const bool steps = QByteArray(kind) != "frequency field" && QByteArray(kind) != "check box";
+        for (const Wheel &w : wheels) {
+            QTest::addRow("%s, %s", kind, w.name)
+                << QString::fromLatin1(kind) << w.angle << (steps ? w.step : 0) << w.scrolls;
+        }
+    }
+}
+
+// A touchpad or a tilt wheel scrolls the band columns sideways: that part of a wheel event edits
+// nothing, sends nothing and moves the columns, over whichever widget of a band it turns.
+void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps()
+{
+    QFETCH(QString, kind);
+    QFETCH(QPoint, angle);
+    QFETCH(int, step);
+    QFETCH(bool, scrolls);
+
+    // A band in the middle of both ranges, so that a step either way shows.
+    const int i = 10;
+    AllData::ChOUT[0].Gain[i] = 100;
+    AllData::ChOUT[0].QValue[i] = 20;
+    curve->setParam(AllData::ChOUT[0], AllData::ChOUT[0].EqCount);
+
+    QWidget narrow;
+    auto *layout = new QVBoxLayout(&narrow);
+    auto *editor = new View_GQF(curve, &narrow);
+    layout->addWidget(editor);
+    narrow.resize(700, 330);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    QScrollBar *bar = narrow.findChild<QScrollArea *>("scrollArea")->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QSignalSpy sent(editor, &View_GQF::CommunicationWrite);
+
+    const QString k = QString::number(i + 1);
+    QWidget *target = nullptr;
+    if (kind == "gain field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_Gain_" + k);
+    else if (kind == "Q field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_QValue_" + k);
+    else if (kind == "slider")
+        target = namedChild<QSlider>(editor, "Slider__Gain_" + k);
+    else if (kind == "frequency field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_Freq_" + k);
+    else
+        target = namedChild<QCheckBox>(editor, "checkBox_staus_" + k);
+    const ChannelRecord before = AllData::ChOUT[0];
+
+    // Five events, as a short swipe sends them.
+    for (int n = 0; n < 5; ++n)
+        wheel(target, angle);
+
+    ChannelRecord expected = before;
+    if (kind == "Q field")
+        expected.QValue[i] = quint8(20 + 5 * step);
+    else
+        expected.Gain[i] = quint8(100 + 5 * step);
+    QCOMPARE(int(AllData::ChOUT[0].Gain[i]), int(expected.Gain[i]));
+    QCOMPARE(int(AllData::ChOUT[0].QValue[i]), int(expected.QValue[i]));
+    QVERIFY(sameRecord(AllData::ChOUT[0], expected));
+    QCOMPARE(sent.count(), step != 0 ? 5 : 0);
+    if (step != 0)
+        QCOMPARE(sent.last().at(1).toByteArray(), modelFrame(0, i));
+    QCOMPARE(bar->value() != scrolled, scrolls);
 }
 
 void tst_View_GQF::channelSwitchShowsAndRefills()
