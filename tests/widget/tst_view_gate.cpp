@@ -174,6 +174,46 @@ private slots:
         QVERIFY(switchShowsOn(ui.button));
     }
 
+    // A device value past the scale shows as the slider's end; switching the gate off and on
+    // sends and shows the slider's value, never the one the device had.
+    void switchOnStaysWithinTheSlidersRange_data()
+    {
+        QTest::addColumn<int>("gate");
+        QTest::newRow("one past the end") << 72;
+        QTest::newRow("C8") << 0xC8;
+        QTest::newRow("FF") << 0xFF;
+    }
+    void switchOnStaysWithinTheSlidersRange()
+    {
+        QFETCH(int, gate);
+        AllData::GateValue = gate;
+        View_Gate dialog;
+        GateUi ui(dialog);
+        dialog.show();
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+        QSignalSpy sent(&dialog, &View_Gate::CommunicationWrite);
+
+        ui.click();
+        ui.click();
+        QCOMPARE(sent.count(), 2);
+        QCOMPARE(sent.at(0).at(1).toByteArray(), gateFrame(0));
+        QCOMPARE(sent.at(1).at(0).toByteArray(), GateFlag);
+        QCOMPARE(sent.at(1).at(1).toByteArray(), gateFrame(71));
+        QCOMPARE(AllData::GateValue, 71);
+        QCOMPARE(ui.slider->value(), 71);
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+        QVERIFY(switchShowsOn(ui.button));
+
+        // Off, reopened (the slider then rests at 1) and on again: the end of the scale.
+        ui.click();
+        dialog.hide();
+        dialog.show();
+        ui.click();
+        QCOMPARE(sent.count(), 4);
+        QCOMPARE(sent.at(3).at(1).toByteArray(), gateFrame(71));
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+    }
+
     // A sideways scroll over the threshold changes nothing and sends nothing.
     void onlyTheVerticalPartOfAWheelSteps_data()
     {
