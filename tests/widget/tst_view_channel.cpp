@@ -256,38 +256,22 @@ private slots:
     void onlyTheVerticalPartOfAWheelSteps_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QPoint>("angle");
-        QTest::addColumn<bool>("edits");
-
-        const struct
-        {
-            const char *name;
-            QPoint angle;
-            bool vertical;
-        } wheels[] = {
-            {"across", {120, 0}, false},
-            {"across the other way", {-120, 0}, false},
-            {"mostly across, a little down", {120, -40}, false},
-            {"mostly across, a little up", {-120, 40}, false},
-            {"mostly down, a little across", {40, -120}, true},
-        };
-        // The number fields have no wheel handling: they never step.
-        for (const char *target : {"CH3 volume", "master volume", "CH3,CH4 link", "whole-car link",
-                                   "CH3 volume field", "master volume field"}) {
-            const bool field = QByteArray(target).endsWith("field");
-            for (const auto &w : wheels)
-                QTest::addRow("%s, %s", target, w.name)
-                    << QString::fromLatin1(target) << w.angle << (w.vertical && !field);
-        }
+        QTest::addColumn<bool>("steps"); // whether a vertical wheel edits it
+        QTest::newRow("CH3 volume") << "CH3 volume" << true;
+        QTest::newRow("master volume") << "master volume" << true;
+        QTest::newRow("CH3,CH4 link") << "CH3,CH4 link" << true;
+        QTest::newRow("whole-car link") << "whole-car link" << true;
+        // The number fields have no wheel handling.
+        QTest::newRow("CH3 volume field") << "CH3 volume field" << false;
+        QTest::newRow("master volume field") << "master volume field" << false;
     }
 
     // A sideways scroll (a touchpad, a tilt wheel) over a volume or a link changes nothing and
-    // sends nothing; the vertical part of a wheel still steps.
+    // sends nothing, whatever vertical part it carries; a mostly vertical one still steps.
     void onlyTheVerticalPartOfAWheelSteps()
     {
         QFETCH(QString, target);
-        QFETCH(QPoint, angle);
-        QFETCH(bool, edits);
+        QFETCH(bool, steps);
         AllData::PairLink[1] = 1;
         AllData::AllLink = 2;
         view->updataChannel();
@@ -315,10 +299,20 @@ private slots:
             w = edit(2);
         else
             w = edit(-1);
-        deviceWheel(w, angle);
 
-        QCOMPARE(spy.count(), edits ? 1 : 0);
-        QCOMPARE(state() != before, edits);
+        for (const QPoint angle :
+             {QPoint(120, 0), QPoint(-120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+            deviceWheel(w, angle);
+            const QByteArray across =
+                "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+            QVERIFY2(spy.isEmpty(), across.constData());
+            QVERIFY2(state() == before, across.constData());
+        }
+        verifyStripsShowModel();
+
+        deviceWheel(w, QPoint(40, -120));
+        QCOMPARE(spy.count(), steps ? 1 : 0);
+        QCOMPARE(state() != before, steps);
         verifyStripsShowModel();
     }
 

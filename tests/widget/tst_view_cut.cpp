@@ -639,50 +639,39 @@ void TestViewCut::onlyTheVerticalPartOfAWheelSteps_data()
 {
     QTest::addColumn<bool>("high");
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QPoint>("angle");
-    QTest::addColumn<bool>("edits");
-
-    const struct
-    {
-        const char *name;
-        QPoint angle;
-        bool vertical;
-    } wheels[] = {
-        {"across", {120, 0}, false},
-        {"across the other way", {-120, 0}, false},
-        {"mostly across, a little up", {-120, 40}, false},
-        {"mostly across, a little down", {120, -40}, false},
-        {"mostly down, a little across", {40, -120}, true},
-    };
-    // The frequency field has no wheel handling: it never steps.
+    QTest::addColumn<bool>("steps"); // whether a vertical wheel edits it
     for (bool high : {true, false}) {
-        for (const char *target :
-             {"comboBox_Type", "comboBox_slope", "horizontalSlider_Freq", "lineEdit_Freq"}) {
-            for (const auto &w : wheels)
-                QTest::addRow("%s %s, %s", high ? "HCut" : "LCut", target, w.name)
-                    << high << QString::fromLatin1(target) << w.angle
-                    << (w.vertical && QByteArray(target) != "lineEdit_Freq");
-        }
+        const char *panel = high ? "HCut" : "LCut";
+        for (const char *target : {"comboBox_Type", "comboBox_slope", "horizontalSlider_Freq"})
+            QTest::addRow("%s %s", panel, target) << high << QString::fromLatin1(target) << true;
+        // The frequency field has no wheel handling.
+        QTest::addRow("%s lineEdit_Freq", panel)
+            << high << QStringLiteral("lineEdit_Freq") << false;
     }
 }
 
-// A sideways scroll over a cut editor changes nothing and sends nothing, not even over its
-// horizontal slider; the vertical part of a wheel still steps.
+// A sideways scroll over a cut editor changes nothing and sends nothing, whatever vertical part it
+// carries, not even over the horizontal slider; a mostly vertical one still steps.
 void TestViewCut::onlyTheVerticalPartOfAWheelSteps()
 {
     QFETCH(bool, high);
     QFETCH(QString, target);
-    QFETCH(QPoint, angle);
-    QFETCH(bool, edits);
+    QFETCH(bool, steps);
 
-    CutFilterView *panel = view(high);
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
-    QSignalSpy sent(panel, &CutFilterView::CommunicationWrite);
-    deviceWheel(namedChild<QWidget>(panel, target), angle);
+    QSignalSpy sent(view(high), &CutFilterView::CommunicationWrite);
+    QWidget *w = namedChild<QWidget>(view(high), target);
+    for (const QPoint angle :
+         {QPoint(120, 0), QPoint(-120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+        deviceWheel(w, angle);
+        const QByteArray across =
+            "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+        QVERIFY2(sent.isEmpty(), across.constData());
+        QVERIFY2(fields(high, 0) == start(high), across.constData());
+    }
 
-    QCOMPARE(sent.count(), edits ? 1 : 0);
-    QCOMPARE(!(fields(high, 0) == start(high)), edits);
+    deviceWheel(w, QPoint(40, -120));
+    QCOMPARE(sent.count(), steps ? 1 : 0);
+    QCOMPARE(!(fields(high, 0) == start(high)), steps);
     QCOMPARE(fields(!high, 0), start(!high));
 }
 

@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(AllData::GateValue, 71);
         QCOMPARE(ui.slider->value(), 71);
         QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
-        QVERIFY(switchShowsOn(ui.button));
+        QVERIFY(ui.slider->isEnabled());
 
         // Off, reopened (the slider then rests at 1) and on again: the end of the scale.
         ui.click();
