@@ -645,45 +645,22 @@ void tst_View_GQF::graphicModeLocksFrequencyAndQ()
 void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QPoint>("angle");
-    QTest::addColumn<int>("step"); // of the gain byte or the Q byte; 0: nothing edited or sent
-    QTest::addColumn<bool>("scrolls");
-
-    struct Wheel
-    {
-        const char *name;
-        QPoint angle;
-        int step;     // over a field or slider that steps
-        bool scrolls; // the columns move sideways
-    };
-    const Wheel wheels[] = {
-        {"up", {0, 120}, 1, false},
-        {"down", {0, -120}, -1, false},
-        {"across to the right", {-120, 0}, 0, true},
-        {"across to the left", {120, 0}, 0, true},
-        {"mostly across, a little down", {120, -40}, 0, true},
-        {"mostly across, a little up", {-120, 40}, 0, true},
-        {"mostly up, a little across", {40, 120}, 1, false},
-        {"mostly down, a little across", {-40, -120}, -1, false},
-        {"no movement", {0, 0}, 0, false},
-    };
-    for (const char *kind : {"gain field", "Q field", "slider", "frequency field", "check box"}) {
-        const bool steps = QByteArray(kind) != "frequency field" && QByteArray(kind) != "check box";
-        for (const Wheel &w : wheels) {
-            QTest::addRow("%s, %s", kind, w.name)
-                << QString::fromLatin1(kind) << w.angle << (steps ? w.step : 0) << w.scrolls;
-        }
-    }
+    QTest::addColumn<int>("steps"); // what one vertical event does to the gain or Q byte
+    QTest::newRow("gain field") << "gain field" << 1;
+    QTest::newRow("Q field") << "Q field" << 1;
+    QTest::newRow("slider") << "slider" << 1;
+    // Neither has a wheel step of its own.
+    QTest::newRow("frequency field") << "frequency field" << 0;
+    QTest::newRow("check box") << "check box" << 0;
 }
 
 // A touchpad or a tilt wheel scrolls the band columns sideways: that part of a wheel event edits
-// nothing, sends nothing and moves the columns, over whichever widget of a band it turns.
+// nothing, sends nothing and moves the columns, over whichever widget of a band it turns. Each
+// mix comes as five events, as a short swipe sends them.
 void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps()
 {
     QFETCH(QString, kind);
-    QFETCH(QPoint, angle);
-    QFETCH(int, step);
-    QFETCH(bool, scrolls);
+    QFETCH(int, steps);
 
     // A band in the middle of both ranges, so that a step either way shows.
     const int i = 10;
@@ -700,8 +677,6 @@ void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps()
     QVERIFY(QTest::qWaitForWindowExposed(&narrow));
     QScrollBar *bar = narrow.findChild<QScrollArea *>("scrollArea")->horizontalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
-    bar->setValue(bar->maximum() / 2);
-    const int scrolled = bar->value();
     QSignalSpy sent(editor, &View_GQF::CommunicationWrite);
 
     const QString k = QString::number(i + 1);
@@ -717,23 +692,44 @@ void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps()
     else
         target = namedChild<QCheckBox>(editor, "checkBox_staus_" + k);
     const ChannelRecord before = AllData::ChOUT[0];
+    // The band's byte after n vertical steps, all else as before.
+    const auto stepped = [&](int n) {
+        ChannelRecord r = before;
+        if (kind == "Q field")
+            r.QValue[i] = quint8(20 + n * steps);
+        else
+            r.Gain[i] = quint8(100 + n * steps);
+        return r;
+    };
+    const auto swipe = [&](QPoint angle) {
+        bar->setValue(bar->maximum() / 2);
+        for (int n = 0; n < 5; ++n)
+            wheel(target, angle);
+        return bar->value() != bar->maximum() / 2;
+    };
 
-    // Five events, as a short swipe sends them.
-    for (int n = 0; n < 5; ++n)
-        wheel(target, angle);
+    for (const QPoint angle :
+         {QPoint(-120, 0), QPoint(120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+        const QByteArray across =
+            "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+        QVERIFY2(swipe(angle), across.constData());
+        QVERIFY2(sameRecord(AllData::ChOUT[0], before), across.constData());
+        QVERIFY2(sent.isEmpty(), across.constData());
+    }
+    // No movement at all is no step down.
+    QVERIFY(!swipe(QPoint(0, 0)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], before));
+    QCOMPARE(sent.count(), 0);
 
-    ChannelRecord expected = before;
-    if (kind == "Q field")
-        expected.QValue[i] = quint8(20 + 5 * step);
-    else
-        expected.Gain[i] = quint8(100 + 5 * step);
-    QCOMPARE(int(AllData::ChOUT[0].Gain[i]), int(expected.Gain[i]));
-    QCOMPARE(int(AllData::ChOUT[0].QValue[i]), int(expected.QValue[i]));
-    QVERIFY(sameRecord(AllData::ChOUT[0], expected));
-    QCOMPARE(sent.count(), step != 0 ? 5 : 0);
-    if (step != 0)
+    // The vertical part of a mostly vertical event steps, one frame each time.
+    QVERIFY(!swipe(QPoint(40, 120)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], stepped(5)));
+    QCOMPARE(sent.count(), 5 * steps);
+    QVERIFY(!swipe(QPoint(-40, -120)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], stepped(0)));
+    QCOMPARE(sent.count(), 10 * steps);
+    if (steps != 0)
         QCOMPARE(sent.last().at(1).toByteArray(), modelFrame(0, i));
-    QCOMPARE(bar->value() != scrolled, scrolls);
 }
 
 void tst_View_GQF::channelSwitchShowsAndRefills()
