@@ -1,5 +1,7 @@
 #include "mylineedit.h"
 
+#include "wheelstep.h"
+
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -19,16 +21,19 @@ void MyLineEdit::focusOutEvent(QFocusEvent *event)
     emit OutSelected();
 }
 
-// The wheel is swallowed in every case, so turning it over an unfocused field neither edits the
-// field nor scrolls whatever contains it.
+// A wheel that steps, or that turns over an unfocused field, is swallowed: what holds a delay
+// field never scrolls under it. A sideways scroll is no step and goes on to the parents.
 void MyLineEdit::wheelEvent(QWheelEvent *event)
 {
+    if (WheelStep::sideways(event)) {
+        event->ignore();
+        return;
+    }
     if (!focused)
         return;
-    // The delta along the wheel's dominant direction, so a tilt wheel steps as well.
-    const QPoint angle = event->angleDelta();
-    const int delta = qAbs(angle.x()) > qAbs(angle.y()) ? angle.x() : angle.y();
-    emit Iswheel(delta <= 0 ? 1 : 0);
+    const int step = WheelStep::of(event);
+    if (step != 0)
+        emit Iswheel(step > 0 ? 0 : 1);
 }
 
 void MyLineEdit::keyPressEvent(QKeyEvent *event)

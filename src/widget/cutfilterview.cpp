@@ -2,9 +2,11 @@
 
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
+#include "wheelstep.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -82,9 +84,14 @@ void CutFilterView::attachForm(const Form &widgets)
     form = widgets;
     validator = new CutFreqValidator(this);
     form.freqEdit->setValidator(validator);
+    form.freqEdit->installEventFilter(this);
     ItemDelegate::applyPopupLook(form.typeBox, this);
     ItemDelegate::applyPopupLook(form.slopeBox, this);
     ItemDelegate::fitToWidestRow(form.slopeBox);
+    // A sideways scroll is no edit, not even over the horizontal slider.
+    WheelStep::passSideways(form.typeBox);
+    WheelStep::passSideways(form.slopeBox);
+    WheelStep::passSideways(form.slider);
     refreshFromData();
 }
 
@@ -183,6 +190,18 @@ void CutFilterView::curveMoved(int i, int F)
     copyToLinked(filter.freq);
     send();
     ready = true;
+}
+
+bool CutFilterView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A refused text ("25000", an emptied field, half a unit) finishes no edit, so nothing else
+    // would take it off the screen. Put back the stored value before the field handles its focus
+    // loss: what it then sees is acceptable and unmodified, which Qt's fix-up leaves alone and
+    // the typed-frequency slot ignores.
+    if (watched == form.freqEdit && event->type() == QEvent::FocusOut && ready &&
+        !form.freqEdit->hasAcceptableInput())
+        showFreq(current().*filter.freq);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CutFilterView::refreshFromData()

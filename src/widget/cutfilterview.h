@@ -80,6 +80,7 @@ protected:
     CTouchViewPEQ *responseCurve() const { return curve; }
     // A drag step of the curve; only the panel's own handle counts.
     void curveMoved(int i, int F);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static ChannelRecord &current() { return AllData::ChOUT[AllData::CurrentCH]; }

@@ -5,6 +5,7 @@
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
 #include "looks.h"
+#include "wheelstep.h"
 
 #include <QIntValidator>
 #include <QLoggingCategory>
@@ -72,6 +73,14 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
     for (int p = 0; p < 4; ++p)
         ItemDelegate::applyPopupLook(linkCombo(p), this);
     ItemDelegate::applyPopupLook(ui->comboBox_All_Link, this);
+
+    // A sideways scroll over a volume or a link is no edit.
+    for (int n = 0; n < AllData::ChannelCount; ++n)
+        WheelStep::passSideways(volSlider(n));
+    WheelStep::passSideways(ui->verticalSlider_Main_Vol);
+    for (int p = 0; p < 4; ++p)
+        WheelStep::passSideways(linkCombo(p));
+    WheelStep::passSideways(ui->comboBox_All_Link);
 
     for (int n = 0; n < AllData::ChannelCount; ++n) {
         connect(selectButton(n), &QToolButton::clicked, this, [this, n] { PageSelect(n); });

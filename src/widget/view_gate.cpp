@@ -2,6 +2,7 @@
 #include "ui_view_gate.h"
 
 #include "alldata.h"
+#include "wheelstep.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,9 @@ View_Gate::View_Gate(QWidget *parent) : QDialog(parent), ui(new Ui::View_Gate)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    // A sideways scroll over the threshold is no edit.
+    WheelStep::passSideways(ui->horizontalSlider_gate);
 
     connect(ui->widget_GateONOFF, &SwitchButton::checkedChanged, this, &View_Gate::GateONOFF_SLOT,
             Qt::DirectConnection);
@@ -73,19 +77,22 @@ void View_Gate::GateONOFF_SLOT(bool staus)
     if (staus) {
         // The device's gate is off (0): switching on restores the last threshold, or the one the
         // slider shows; never 0, which would leave the gate off behind a switch showing "on".
-        const int value = threshold > 0 ? threshold : qMax(1, ui->horizontalSlider_gate->value());
-        AllData::GateValue = value;
-        threshold = value;
+        // What is sent is what the slider then shows, so it always lies within its 1..71.
         ready = false;
         ui->horizontalSlider_gate->setEnabled(true);
-        ui->horizontalSlider_gate->setValue(value);
+        if (threshold > 0)
+            ui->horizontalSlider_gate->setValue(threshold);
+        const int value = ui->horizontalSlider_gate->value();
+        AllData::GateValue = value;
+        threshold = value;
         ui->label_Gate_Value->setText(AllData::GateText(value));
         ready = true;
         sendGate(value);
     } else {
-        // The model follows the device, whose gate is now off; the threshold waits here.
+        // The model follows the device, whose gate is now off; the threshold waits here, as the
+        // slider shows it: a device value past the scale is kept as the scale's end.
         if (AllData::GateValue != 0)
-            threshold = AllData::GateValue;
+            threshold = ui->horizontalSlider_gate->value();
         AllData::GateValue = 0;
         ui->horizontalSlider_gate->setEnabled(false);
         sendGate(0);

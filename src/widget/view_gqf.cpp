@@ -4,6 +4,7 @@
 #include "ctouchviewpeq.h"
 #include "looks.h"
 #include "ui_view_gqf.h"
+#include "wheelstep.h"
 
 #include <QCoreApplication>
 #include <QDoubleValidator>
@@ -388,13 +389,22 @@ bool View_GQF::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } else if (event->type() == QEvent::Wheel && !isSlider && enabled) {
+    } else if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (WheelStep::sideways(wheel)) {
+            // Scrolling across moves the columns, not a value: the slider's own wheel handling
+            // would take it as a step, so it goes past the band's widgets to the scroll area.
+            wheel->ignore();
+            return true;
+        }
         // Sliders step through their own wheel handling, which edits through the slider path.
-        const bool up = static_cast<QWheelEvent *>(event)->angleDelta().y() > 0;
+        const int step = WheelStep::of(wheel);
+        if (isSlider || !enabled || step == 0)
+            return QWidget::eventFilter(watched, event);
         if (isQ)
-            up ? QValueUp(watched) : QValueDown(watched);
+            step > 0 ? QValueUp(watched) : QValueDown(watched);
         else if (isGain)
-            GainStep(code - GainCodeBase, up ? 1 : -1);
+            GainStep(code - GainCodeBase, step);
     }
     return QWidget::eventFilter(watched, event);
 }

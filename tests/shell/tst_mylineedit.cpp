@@ -1,10 +1,10 @@
 #include "mylineedit.h"
+#include "wheelinput.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
@@ -27,17 +27,6 @@ QStringList *record(MyLineEdit *edit, QObject *context)
     QObject::connect(edit, &MyLineEdit::keyPressLeft, context, add("keyPressLeft"));
     QObject::connect(edit, &MyLineEdit::keyPressRight, context, add("keyPressRight"));
     return log;
-}
-
-// Returns whether the field kept the event; a real wheel event that a widget ignores goes on to
-// its parents (a scroll area would scroll).
-bool sendWheel(QWidget *target, QPoint angle)
-{
-    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-    return event.isAccepted();
 }
 
 } // namespace
@@ -117,15 +106,27 @@ void TestMyLineEdit::wheelAsksForSteps_data()
     QTest::addColumn<bool>("focused");
     QTest::addColumn<QPoint>("angle");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("passedOn");
     const QStringList none;
-    QTest::newRow("away, focused") << true << QPoint(0, 120) << QStringList{"Iswheel(0)"};
-    QTest::newRow("towards, focused") << true << QPoint(0, -120) << QStringList{"Iswheel(1)"};
-    QTest::newRow("fine step, focused") << true << QPoint(0, 15) << QStringList{"Iswheel(0)"};
-    QTest::newRow("zero, focused") << true << QPoint(0, 0) << QStringList{"Iswheel(1)"};
-    QTest::newRow("tilt right, focused") << true << QPoint(120, 0) << QStringList{"Iswheel(0)"};
-    QTest::newRow("tilt left, focused") << true << QPoint(-120, 0) << QStringList{"Iswheel(1)"};
-    QTest::newRow("away, unfocused") << false << QPoint(0, 120) << none;
-    QTest::newRow("towards, unfocused") << false << QPoint(0, -120) << none;
+    const QStringList up{"Iswheel(0)"};
+    const QStringList down{"Iswheel(1)"};
+    QTest::newRow("away, focused") << true << QPoint(0, 120) << up << false;
+    QTest::newRow("towards, focused") << true << QPoint(0, -120) << down << false;
+    QTest::newRow("fine step, focused") << true << QPoint(0, 15) << up << false;
+    // Only the vertical part steps: an event with none is no step down.
+    QTest::newRow("no movement, focused") << true << QPoint(0, 0) << none << false;
+    QTest::newRow("mostly away, focused") << true << QPoint(-40, 120) << up << false;
+    QTest::newRow("mostly towards, focused") << true << QPoint(40, -120) << down << false;
+    QTest::newRow("as much across as down, focused") << true << QPoint(60, -60) << down << false;
+    // Scrolling across is for whatever holds the field.
+    QTest::newRow("across to the right, focused") << true << QPoint(-120, 0) << none << true;
+    QTest::newRow("across to the left, focused") << true << QPoint(120, 0) << none << true;
+    QTest::newRow("mostly across, a little up, focused") << true << QPoint(120, 40) << none << true;
+    QTest::newRow("mostly across, a little down, focused")
+        << true << QPoint(-120, -40) << none << true;
+    QTest::newRow("away, unfocused") << false << QPoint(0, 120) << none << false;
+    QTest::newRow("towards, unfocused") << false << QPoint(0, -120) << none << false;
+    QTest::newRow("across, unfocused") << false << QPoint(120, 0) << none << true;
 }
 
 void TestMyLineEdit::wheelAsksForSteps()
@@ -133,15 +134,16 @@ void TestMyLineEdit::wheelAsksForSteps()
     QFETCH(bool, focused);
     QFETCH(QPoint, angle);
     QFETCH(QStringList, expected);
+    QFETCH(bool, passedOn);
     focusField(focused);
     field->setText(QStringLiteral("1.25"));
 
-    // Swallowed either way: what holds a delay field never scrolls under it.
-    QVERIFY(sendWheel(field, angle));
+    // A vertical wheel is swallowed either way: what holds a delay field never scrolls under it.
+    QCOMPARE(deviceWheel(field, angle), !passedOn);
     QCOMPARE(*log, expected);
     QCOMPARE(field->text(), QStringLiteral("1.25"));
 
-    QVERIFY(sendWheel(field, angle));
+    QCOMPARE(deviceWheel(field, angle), !passedOn);
     QCOMPARE(log->size(), 2 * expected.size());
 }
 

@@ -8,12 +8,12 @@
 #include "delayview.h"
 #include "mylineedit.h"
 #include "simlink.h"
+#include "wheelinput.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <array>
 #include <memory>
@@ -114,13 +114,7 @@ private:
         QTest::keyClicks(field(ch), text);
     }
 
-    void wheel(QWidget *w, int delta)
-    {
-        const QPointF pos(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent ev(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &ev);
-    }
+    void wheel(QWidget *w, int delta) { deviceWheel(w, QPoint(0, delta)); }
 
     void drag(const QList<QPoint> &path)
     {
@@ -142,6 +136,8 @@ private slots:
     void typedEdit();
     void stepEdit_data();
     void stepEdit();
+    void onlyTheVerticalPartOfAWheelSteps_data();
+    void onlyTheVerticalPartOfAWheelSteps();
     void leavingAFieldStoresNothing_data();
     void leavingAFieldStoresNothing();
     void textThatIsNoNumberIsUndone_data();
@@ -300,6 +296,39 @@ void TestDelayView::typedEdit()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.at(0).at(0).toByteArray(), QByteArray("\xF0\x75\x8F\x06", 4));
     QCOMPARE(sent.at(0).at(1).toByteArray(), delayFrame(expected));
+}
+
+void TestDelayView::onlyTheVerticalPartOfAWheelSteps_data()
+{
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("step");
+    QTest::newRow("across") << QPoint(120, 0) << 0;
+    QTest::newRow("across the other way") << QPoint(-120, 0) << 0;
+    QTest::newRow("mostly across, a little down") << QPoint(120, -40) << 0;
+    QTest::newRow("mostly across, a little up") << QPoint(-120, 40) << 0;
+    QTest::newRow("no movement") << QPoint(0, 0) << 0;
+    QTest::newRow("mostly up, a little across") << QPoint(-40, 120) << 1;
+    QTest::newRow("mostly down, a little across") << QPoint(40, -120) << -1;
+}
+
+// A touchpad or tilt wheel scrolling across a focused delay field stores and sends nothing.
+void TestDelayView::onlyTheVerticalPartOfAWheelSteps()
+{
+    QFETCH(QPoint, angle);
+    QFETCH(int, step);
+    const int ch = 5;
+    setModelDelays(Mixed);
+    view->refreshDelayTexts();
+    focusField(ch);
+    QSignalSpy sent(view.get(), &DelayView::CommunicationWrite);
+
+    deviceWheel(field(ch), angle);
+
+    Delays expected = Mixed;
+    expected[ch] += step;
+    QCOMPARE(modelDelays(), expected);
+    QCOMPARE(field(ch)->text(), DelayMath::formatDelay(expected[ch], view->unit()));
+    QCOMPARE(sent.size(), step != 0 ? 1 : 0);
 }
 
 void TestDelayView::stepEdit_data()

@@ -12,6 +12,7 @@
 #include "simlink.h"
 #include "view_channel.h"
 #include "view_eqstaus.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <memory>
 
@@ -88,13 +88,7 @@ private:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    static void wheelUp(QWidget *w)
-    {
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &ev);
-    }
+    static void wheelUp(QWidget *w) { deviceWheel(w, QPoint(0, 120)); }
 
     // Every strip shows the model: slider (at most 80), number, mute and phase images.
     void verifyStripsShowModel()
@@ -257,6 +251,69 @@ private slots:
         verifyStripsShowModel();
         // Only a link switched on, which copies, asks the other views to follow.
         QCOMPARE(selections.count(), (how == "pair" || how == "all") && arg != "0" ? 1 : 0);
+    }
+
+    void onlyTheVerticalPartOfAWheelSteps_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("steps"); // whether a vertical wheel edits it
+        QTest::newRow("CH3 volume") << "CH3 volume" << true;
+        QTest::newRow("master volume") << "master volume" << true;
+        QTest::newRow("CH3,CH4 link") << "CH3,CH4 link" << true;
+        QTest::newRow("whole-car link") << "whole-car link" << true;
+        // The number fields have no wheel handling.
+        QTest::newRow("CH3 volume field") << "CH3 volume field" << false;
+        QTest::newRow("master volume field") << "master volume field" << false;
+    }
+
+    // A sideways scroll (a touchpad, a tilt wheel) over a volume or a link changes nothing and
+    // sends nothing, whatever vertical part it carries; a mostly vertical one still steps.
+    void onlyTheVerticalPartOfAWheelSteps()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, steps);
+        AllData::PairLink[1] = 1;
+        AllData::AllLink = 2;
+        view->updataChannel();
+        const auto state = [] {
+            QList<int> s{AllData::MainVol, AllData::AllLink};
+            for (int p = 0; p < 4; ++p)
+                s << AllData::PairLink[p];
+            for (const ChannelRecord &rec : AllData::ChOUT)
+                s << rec.Vol;
+            return s;
+        };
+        const QList<int> before = state();
+        QSignalSpy spy(view, &View_Channel::CommunicationWrite);
+
+        QWidget *w = nullptr;
+        if (target == "CH3 volume")
+            w = slider(2);
+        else if (target == "master volume")
+            w = slider(-1);
+        else if (target == "CH3,CH4 link")
+            w = pairCombo(1);
+        else if (target == "whole-car link")
+            w = child<QComboBox>(QStringLiteral("comboBox_All_Link"));
+        else if (target == "CH3 volume field")
+            w = edit(2);
+        else
+            w = edit(-1);
+
+        for (const QPoint angle :
+             {QPoint(120, 0), QPoint(-120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+            deviceWheel(w, angle);
+            const QByteArray across =
+                "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+            QVERIFY2(spy.isEmpty(), across.constData());
+            QVERIFY2(state() == before, across.constData());
+        }
+        verifyStripsShowModel();
+
+        deviceWheel(w, QPoint(40, -120));
+        QCOMPARE(spy.count(), steps ? 1 : 0);
+        QCOMPARE(state() != before, steps);
+        verifyStripsShowModel();
     }
 
     void selectingAChannel()

@@ -8,6 +8,7 @@
 #include "simlink.h"
 #include "view_hcut.h"
 #include "view_lcut.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QAbstractItemView>
@@ -77,6 +78,10 @@ private slots:
     void numbersReadTheSameInEveryLocale_data();
     void numbersReadTheSameInEveryLocale();
     void editingTheShownTextKeepsItsUnit();
+    void leavingARefusedTextShowsTheStoredValue_data();
+    void leavingARefusedTextShowsTheStoredValue();
+    void onlyTheVerticalPartOfAWheelSteps_data();
+    void onlyTheVerticalPartOfAWheelSteps();
     void refreshTranslateAndSelectionSendNothing();
     void translateUIKeepsTheTypeRow();
     void formAndLook();
@@ -489,14 +494,14 @@ void TestViewCut::onlyARealEditActs()
     QTRY_VERIFY(!field->hasFocus());
     QCOMPARE(sent.count(), 0);
 
-    // Leaving with a half-typed unit keeps the text as typed and stores nothing.
+    // Leaving with a half-typed unit stores nothing and shows the stored value again.
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
     type(true, "1000H");
     typeBox->setFocus();
     QTRY_VERIFY(!field->hasFocus());
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(field->text(), QString("1000H"));
+    QCOMPARE(field->text(), QString("4000Hz"));
 
     // A typed value counts once, however the edit ends: Return, then the focus going away.
     field->setFocus();
@@ -564,6 +569,110 @@ void TestViewCut::editingTheShownTextKeepsItsUnit()
     QCOMPARE(sent.count(), 1);
     QCOMPARE(fields(true, 0).freq, AllData::FreqToIndex(250));
     QCOMPARE(field->text(), QString("250Hz"));
+}
+
+void TestViewCut::leavingARefusedTextShowsTheStoredValue_data()
+{
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // once the field is left
+
+    QTest::newRow("above the top, high cut")
+        << true << QStringLiteral("25000") << QStringLiteral("4000Hz");
+    QTest::newRow("above the top, low cut")
+        << false << QStringLiteral("25000") << QStringLiteral("100Hz");
+    QTest::newRow("above the top with its unit")
+        << true << QStringLiteral("30000Hz") << QStringLiteral("4000Hz");
+    QTest::newRow("emptied") << false << QStringLiteral("") << QStringLiteral("100Hz");
+    QTest::newRow("half a unit") << true << QStringLiteral("1000H") << QStringLiteral("4000Hz");
+    QTest::newRow("unit alone") << false << QStringLiteral("Hz") << QStringLiteral("100Hz");
+    // An acceptable text is an edit: the grid's value is what comes back.
+    QTest::newRow("accepted") << true << QStringLiteral("1000") << QStringLiteral("998Hz");
+}
+
+// A text the field refuses raises no edit; once the user leaves the field it shows, with its unit,
+// the value the model holds, as the delay fields do.
+void TestViewCut::leavingARefusedTextShowsTheStoredValue()
+{
+    QFETCH(bool, high);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
+    CutFilterView *panel = view(high);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    auto *field = child<QLineEdit>(high, "lineEdit_Freq");
+    auto *typeBox = child<QComboBox>(high, "comboBox_Type");
+    QSignalSpy sent(panel, &CutFilterView::CommunicationWrite);
+    const bool accepted = typed == "1000";
+
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    if (typed.isEmpty()) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+    } else {
+        type(high, typed);
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    // Return does not finish a refused text: the user is still typing it.
+    QCOMPARE(field->text(), accepted ? shown : typed);
+    typeBox->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(sent.count(), accepted ? 1 : 0);
+    QCOMPARE(fields(high, 0).freq, accepted ? 471 : start(high).freq);
+    QCOMPARE(fields(!high, 0), start(!high));
+    QCOMPARE(child<QSlider>(high, "horizontalSlider_Freq")->value(), fields(high, 0).freq);
+
+    // Coming back and leaving again without typing is no edit.
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    typeBox->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(sent.count(), accepted ? 1 : 0);
+}
+
+void TestViewCut::onlyTheVerticalPartOfAWheelSteps_data()
+{
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("steps"); // whether a vertical wheel edits it
+    for (bool high : {true, false}) {
+        const char *panel = high ? "HCut" : "LCut";
+        for (const char *target : {"comboBox_Type", "comboBox_slope", "horizontalSlider_Freq"})
+            QTest::addRow("%s %s", panel, target) << high << QString::fromLatin1(target) << true;
+        // The frequency field has no wheel handling.
+        QTest::addRow("%s lineEdit_Freq", panel)
+            << high << QStringLiteral("lineEdit_Freq") << false;
+    }
+}
+
+// A sideways scroll over a cut editor changes nothing and sends nothing, whatever vertical part it
+// carries, not even over the horizontal slider; a mostly vertical one still steps.
+void TestViewCut::onlyTheVerticalPartOfAWheelSteps()
+{
+    QFETCH(bool, high);
+    QFETCH(QString, target);
+    QFETCH(bool, steps);
+
+    QSignalSpy sent(view(high), &CutFilterView::CommunicationWrite);
+    QWidget *w = namedChild<QWidget>(view(high), target);
+    for (const QPoint angle :
+         {QPoint(120, 0), QPoint(-120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+        deviceWheel(w, angle);
+        const QByteArray across =
+            "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+        QVERIFY2(sent.isEmpty(), across.constData());
+        QVERIFY2(fields(high, 0) == start(high), across.constData());
+    }
+
+    deviceWheel(w, QPoint(40, -120));
+    QCOMPARE(sent.count(), steps ? 1 : 0);
+    QCOMPARE(!(fields(high, 0) == start(high)), steps);
+    QCOMPARE(fields(!high, 0), start(!high));
 }
 
 void TestViewCut::refreshTranslateAndSelectionSendNothing()

@@ -6,6 +6,7 @@
 #include "simlink.h"
 #include "switchbutton.h"
 #include "view_gate.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QCheckBox>
@@ -171,6 +172,71 @@ private slots:
         QCOMPARE(ui.slider->value(), 40);
         QCOMPARE(ui.value->text(), QStringLiteral("-61dB"));
         QVERIFY(switchShowsOn(ui.button));
+    }
+
+    // A device value past the scale shows as the slider's end; switching the gate off and on
+    // sends and shows the slider's value, never the one the device had.
+    void switchOnStaysWithinTheSlidersRange_data()
+    {
+        QTest::addColumn<int>("gate");
+        QTest::newRow("one past the end") << 72;
+        QTest::newRow("C8") << 0xC8;
+        QTest::newRow("FF") << 0xFF;
+    }
+    void switchOnStaysWithinTheSlidersRange()
+    {
+        QFETCH(int, gate);
+        AllData::GateValue = gate;
+        View_Gate dialog;
+        GateUi ui(dialog);
+        dialog.show();
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+        QSignalSpy sent(&dialog, &View_Gate::CommunicationWrite);
+
+        ui.click();
+        ui.click();
+        QCOMPARE(sent.count(), 2);
+        QCOMPARE(sent.at(0).at(1).toByteArray(), gateFrame(0));
+        QCOMPARE(sent.at(1).at(0).toByteArray(), GateFlag);
+        QCOMPARE(sent.at(1).at(1).toByteArray(), gateFrame(71));
+        QCOMPARE(AllData::GateValue, 71);
+        QCOMPARE(ui.slider->value(), 71);
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+        QVERIFY(ui.slider->isEnabled());
+
+        // Off, reopened (the slider then rests at 1) and on again: the end of the scale.
+        ui.click();
+        dialog.hide();
+        dialog.show();
+        ui.click();
+        QCOMPARE(sent.count(), 4);
+        QCOMPARE(sent.at(3).at(1).toByteArray(), gateFrame(71));
+        QCOMPARE(ui.value->text(), QStringLiteral("-30dB"));
+    }
+
+    // A sideways scroll over the threshold changes nothing and sends nothing.
+    void onlyTheVerticalPartOfAWheelSteps_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("value");
+        QTest::newRow("across") << QPoint(120, 0) << 40;
+        QTest::newRow("across the other way") << QPoint(-120, 0) << 40;
+        QTest::newRow("mostly across, a little up") << QPoint(-120, 40) << 40;
+        QTest::newRow("mostly up, a little across") << QPoint(40, 120) << 41;
+    }
+    void onlyTheVerticalPartOfAWheelSteps()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(int, value);
+        AllData::GateValue = 40;
+        View_Gate dialog;
+        GateUi ui(dialog);
+        dialog.show();
+        QSignalSpy sent(&dialog, &View_Gate::CommunicationWrite);
+        deviceWheel(ui.slider, angle);
+        QCOMPARE(AllData::GateValue, value);
+        QCOMPARE(ui.slider->value(), value);
+        QCOMPARE(sent.count(), value != 40 ? 1 : 0);
     }
 
     // With no threshold known, switching on sends the slider's value (at least 1), never 0.

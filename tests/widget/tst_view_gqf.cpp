@@ -6,6 +6,7 @@
 #include "ctouchviewpeq.h"
 #include "simlink.h"
 #include "view_gqf.h"
+#include "wheelinput.h"
 #include "widgetlookup.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <iterator>
@@ -73,12 +73,14 @@ QByteArray modelFrame(int ch, int band)
     return bandFrame(ch, band, r.QValue[band], r.Gain[band], r.Freq[band], r.Staus[band]);
 }
 
+void wheel(QWidget *w, QPoint angle)
+{
+    deviceWheel(w, angle);
+}
+
 void wheel(QWidget *w, int delta)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &ev);
+    deviceWheel(w, QPoint(0, delta));
 }
 
 void type(QLineEdit *field, const QString &text)
@@ -116,6 +118,8 @@ private slots:
     void leftRightWrapWithinTheShownBands();
     void leftRightInsideAFieldDoNothing();
     void graphicModeLocksFrequencyAndQ();
+    void onlyTheVerticalPartOfAWheelSteps_data();
+    void onlyTheVerticalPartOfAWheelSteps();
     void channelSwitchShowsAndRefills();
     void languageChange();
     void scrollBarIsDarkWithABrownHandle();
@@ -636,6 +640,96 @@ void tst_View_GQF::graphicModeLocksFrequencyAndQ()
     view->EqMode();
     QVERIFY(!strip->isVisible());
     QVERIFY(qField(30)->isEnabled() && freqField(30)->isEnabled());
+}
+
+void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("steps"); // what one vertical event does to the gain or Q byte
+    QTest::newRow("gain field") << "gain field" << 1;
+    QTest::newRow("Q field") << "Q field" << 1;
+    QTest::newRow("slider") << "slider" << 1;
+    // Neither has a wheel step of its own.
+    QTest::newRow("frequency field") << "frequency field" << 0;
+    QTest::newRow("check box") << "check box" << 0;
+}
+
+// A touchpad or a tilt wheel scrolls the band columns sideways: that part of a wheel event edits
+// nothing, sends nothing and moves the columns, over whichever widget of a band it turns. Each
+// mix comes as five events, as a short swipe sends them.
+void tst_View_GQF::onlyTheVerticalPartOfAWheelSteps()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, steps);
+
+    // A band in the middle of both ranges, so that a step either way shows.
+    const int i = 10;
+    AllData::ChOUT[0].Gain[i] = 100;
+    AllData::ChOUT[0].QValue[i] = 20;
+    curve->setParam(AllData::ChOUT[0], AllData::ChOUT[0].EqCount);
+
+    QWidget narrow;
+    auto *layout = new QVBoxLayout(&narrow);
+    auto *editor = new View_GQF(curve, &narrow);
+    layout->addWidget(editor);
+    narrow.resize(700, 330);
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    QScrollBar *bar = narrow.findChild<QScrollArea *>("scrollArea")->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QSignalSpy sent(editor, &View_GQF::CommunicationWrite);
+
+    const QString k = QString::number(i + 1);
+    QWidget *target = nullptr;
+    if (kind == "gain field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_Gain_" + k);
+    else if (kind == "Q field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_QValue_" + k);
+    else if (kind == "slider")
+        target = namedChild<QSlider>(editor, "Slider__Gain_" + k);
+    else if (kind == "frequency field")
+        target = namedChild<QLineEdit>(editor, "lineEdit_Freq_" + k);
+    else
+        target = namedChild<QCheckBox>(editor, "checkBox_staus_" + k);
+    const ChannelRecord before = AllData::ChOUT[0];
+    // The band's byte after n vertical steps, all else as before.
+    const auto stepped = [&](int n) {
+        ChannelRecord r = before;
+        if (kind == "Q field")
+            r.QValue[i] = quint8(20 + n * steps);
+        else
+            r.Gain[i] = quint8(100 + n * steps);
+        return r;
+    };
+    const auto swipe = [&](QPoint angle) {
+        bar->setValue(bar->maximum() / 2);
+        for (int n = 0; n < 5; ++n)
+            wheel(target, angle);
+        return bar->value() != bar->maximum() / 2;
+    };
+
+    for (const QPoint angle :
+         {QPoint(-120, 0), QPoint(120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
+        const QByteArray across =
+            "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
+        QVERIFY2(swipe(angle), across.constData());
+        QVERIFY2(sameRecord(AllData::ChOUT[0], before), across.constData());
+        QVERIFY2(sent.isEmpty(), across.constData());
+    }
+    // No movement at all is no step down.
+    QVERIFY(!swipe(QPoint(0, 0)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], before));
+    QCOMPARE(sent.count(), 0);
+
+    // The vertical part of a mostly vertical event steps, one frame each time.
+    QVERIFY(!swipe(QPoint(40, 120)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], stepped(5)));
+    QCOMPARE(sent.count(), 5 * steps);
+    QVERIFY(!swipe(QPoint(-40, -120)));
+    QVERIFY(sameRecord(AllData::ChOUT[0], stepped(0)));
+    QCOMPARE(sent.count(), 10 * steps);
+    if (steps != 0)
+        QCOMPARE(sent.last().at(1).toByteArray(), modelFrame(0, i));
 }
 
 void tst_View_GQF::channelSwitchShowsAndRefills()
