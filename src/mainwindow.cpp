@@ -16,13 +16,12 @@
 #include "view_gqf.h"
 #include "view_hcut.h"
 #include "view_lcut.h"
+#include "wheelstep.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +71,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ItemDelegate::applyPopupLook(ui->comboBox_delay_Type, this);
     ui->comboBox_delay_Type->setCurrentIndex(1);
     ItemDelegate::applyPopupLook(ui->comboBox_uint, this);
+    WheelStep::passSideways(ui->comboBox_delay_Type);
+    WheelStep::passSideways(ui->comboBox_uint);
 
     createViews();
 

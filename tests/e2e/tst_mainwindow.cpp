@@ -5,6 +5,7 @@
 #include "delayview.h"
 #include "mainwindow.h"
 #include "modalhandler.h"
+#include "wheelinput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,8 @@ private slots:
     void windowControl();
     void secondStartRestoresAMaximisedWindow();
     void diagnosticsStayInTheSessionCategory();
+    void onlyTheVerticalPartOfAWheelStepsABox_data();
+    void onlyTheVerticalPartOfAWheelStepsABox();
 
 private:
     QComboBox *box(const char *name) const
@@ -291,3 +294,28 @@ void tst_MainWindow::diagnosticsStayInTheSessionCategory()
 
 QTEST_MAIN(tst_MainWindow)
 #include "tst_mainwindow.moc"
+
+void tst_MainWindow::onlyTheVerticalPartOfAWheelStepsABox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<bool>("steps");
+    for (const char *name : {"comboBox_delay_Type", "comboBox_uint"}) {
+        const QString box = QLatin1String(name);
+        QTest::addRow("%s, across", name) << box << QPoint(-120, 0) << false;
+        QTest::addRow("%s, mostly across, a little down", name) << box << QPoint(120, -40) << false;
+        QTest::addRow("%s, mostly down, a little across", name) << box << QPoint(40, -120) << true;
+    }
+}
+
+void tst_MainWindow::onlyTheVerticalPartOfAWheelStepsABox()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, angle);
+    QFETCH(bool, steps);
+    QComboBox *combo = box(name.toLatin1().constData());
+    QVERIFY(combo);
+    combo->setCurrentIndex(0);
+    deviceWheel(combo, angle);
+    QCOMPARE(combo->currentIndex(), steps ? 1 : 0);
+}
