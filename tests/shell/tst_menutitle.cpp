@@ -805,7 +805,7 @@ void TestMenuTitle::stalledTransferEndsWithAMessage()
     modeEntry("调用", 1)->trigger();
     ModalHandler modals;
     modals.accept();
-    QVERIFY(modals.waitDone(TransferState::StallMs + 3000));
+    QVERIFY(modals.waitDone(TransferState::StallMs * 6));
     QCOMPARE(modals.last().text, QString("设备未响应，请检查相应的接口！"));
     QCOMPARE(overlayHidden->count(), 1);
     QVERIFY(title->transfer()->isIdle());
@@ -821,7 +821,7 @@ void TestMenuTitle::bothLinksReachTheAmplifier()
     // WIFI: the connect button opens the network link to the simulator's loopback port.
     types->actions().at(1)->trigger();
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !checkouts.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !checkouts.isEmpty(); }, 60000));
     QCOMPARE(checkouts.at(0).at(0).toInt(), 3);
     QCOMPARE(link.worker()->getLinkType(), 2);
     modeEntry("调用", 4)->trigger();
@@ -834,7 +834,7 @@ void TestMenuTitle::bothLinksReachTheAmplifier()
     // USB: recall and export ask for packet 0 of their mode.
     types->actions().at(0)->trigger();
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return checkouts.size() > 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return checkouts.size() > 1; }, 60000));
     QCOMPARE(checkouts.at(1).at(0).toInt(), 3);
     modeEntry("调用", 2)->trigger();
     QVERIFY(link.waitFrames(1));

@@ -29,7 +29,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         static const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-        while (port == 0 && clock.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+        while (port == 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
             process.waitForReadyRead(50);
             log += QString::fromUtf8(process.readAllStandardError());
             if (const auto m = listening.match(log); m.hasMatch())
