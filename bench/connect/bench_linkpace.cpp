@@ -71,19 +71,27 @@ void tickLength(benchmark::State &state)
 {
     const Pace pace = Pace(state.range(0));
     open(pace);
-    // Start on a tick, so that every iteration is one whole tick.
-    const int first = fakehid::readCount();
-    waitFor([first] { return fakehid::readCount() > first; });
-    QElapsedTimer clock;
-    clock.start();
+    // Start on a tick. An iteration waits for the next read; should this thread wake late and
+    // find several, the iteration's time is shared among them.
+    int reads = fakehid::readCount();
+    waitFor([reads] { return fakehid::readCount() > reads; });
+    reads = fakehid::readCount();
+    const int firstRead = reads;
+    QElapsedTimer total;
+    total.start();
     for (auto _ : state) {
-        const int reads = fakehid::readCount();
+        QElapsedTimer clock;
+        clock.start();
         waitFor([reads] { return fakehid::readCount() > reads; });
+        const int now = fakehid::readCount();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / (now - reads));
+        reads = now;
     }
-    const double measured = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    const double msPerTick = double(total.nsecsElapsed()) / 1e6 / (reads - firstRead);
     close();
+    state.counters["ms_per_tick"] = msPerTick;
     state.counters["nominal_ms"] = tickMs(pace);
-    state.counters["x_nominal"] = measured / tickMs(pace);
+    state.counters["x_nominal"] = msPerTick / tickMs(pace);
 }
 
 // One unanswered frame per iteration, from its send to the give-up; the iteration's time is the
@@ -133,13 +141,13 @@ BENCHMARK(tickLength)
     ->Arg(UsbPace)
     ->ArgName("reconnect")
     ->Iterations(50)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(tickLength)
     ->Arg(ReconnectPace)
     ->ArgName("reconnect")
     ->Iterations(200)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(unansweredFrame)
     ->Args({UsbPace, 0})
