@@ -7,8 +7,8 @@
 #   -n N        busy loops (default: five per core)
 #   -t SECONDS  the longest any busy loop lives (default 3600), should the script itself be killed
 #               without a chance to end them
-# Exits with the command's status. The busy loops end with the command, on Ctrl-C and on
-# SIGTERM; nothing else is touched.
+# Exits with the command's status. The busy loops end with the command; Ctrl-C or SIGTERM ends the
+# command (with SIGTERM) and then the loops. Nothing else is touched.
 set -uo pipefail
 
 loops=$(($(nproc) * 5))
@@ -45,6 +45,7 @@ case "$loops$limit" in
 esac
 
 pids=()
+# shellcheck disable=SC2317 # called through the trap
 stop_load()
 {
     [ ${#pids[@]} -gt 0 ] || return 0
@@ -53,9 +54,10 @@ stop_load()
     pids=()
 }
 trap stop_load EXIT
-# The command in the foreground gets the same Ctrl-C; once it has gone the loops follow.
-trap 'exit 130' INT
-trap 'exit 143' TERM
+command=
+# The command is ended with SIGTERM: started in the background, it ignores SIGINT.
+trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 130' INT
+trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 143' TERM
 
 for ((i = 0; i < loops; ++i)); do
     timeout "$limit" sh -c 'while :; do :; done' &
@@ -64,7 +66,11 @@ done
 
 echo "load: $loops busy loops for at most ${limit}s; running at nice 15: $*" >&2
 start=$(date +%s.%N)
-nice -n 15 "$@"
+# In the background, so that a signal reaches the traps at once and not only when the command
+# has ended.
+nice -n 15 "$@" <&0 &
+command=$!
+wait "$command"
 status=$?
 end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" -v c="$status" \
