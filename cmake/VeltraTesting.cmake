@@ -8,6 +8,11 @@ set(VELTRA_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/test-runtime")
 file(MAKE_DIRECTORY "${VELTRA_TEST_RUNTIME_DIR}")
 file(CHMOD "${VELTRA_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# A suite's time limit is there to end a suite that hangs, not to judge speed: a machine shared
+# with other work, or one with two cores, runs a suite many times slower than an idle one. Every
+# limit is multiplied by this factor.
+set(VELTRA_TEST_TIMEOUT_FACTOR 5 CACHE STRING "Multiplies the time limit of every test suite")
+
 function(veltra_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_LABELS)
@@ -16,6 +21,7 @@ function(veltra_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VELTRA_TEST_TIMEOUT_FACTOR}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test veltra_warnings ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})

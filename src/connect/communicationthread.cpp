@@ -102,7 +102,7 @@ void CommunicationThread::stopWorker()
     QMetaObject::invokeMethod(
         worker,
         [worker] {
-            worker->pollTimer->stop();
+            worker->stopPolling();
             worker->releaseManager();
             linkActive = false;
         },
@@ -187,7 +187,7 @@ void CommunicationThread::closeLink(bool keepTransfer)
         LINK_LOG << "link closed, transfer kept: " << frameQueue.size() << " waiting, "
                  << (frameInFlight.isEmpty() ? "nothing" : "one frame") << " in flight";
     }
-    pollTimer->stop();
+    stopPolling();
     releaseManager();
     linkActive = false;
 }
@@ -227,7 +227,7 @@ void CommunicationThread::UsbNetInit(int type)
     linkType = type;
     if (createLink()) {
         linkActive = true;
-        pollTimer->start(type == LinkUsb ? UsbTickMs : NetTickMs);
+        startPolling(type == LinkUsb ? UsbTickMs : NetTickMs);
         reportCheckout(CheckoutConnected);
         return;
     }
@@ -253,7 +253,7 @@ void CommunicationThread::reStart()
         LINK_LOG << "link reopened, frame in flight again: " << LINK_HEX(frameInFlight);
         manager->sendBytes(frameInFlight);
     }
-    pollTimer->start(ReconnectTickMs);
+    startPolling(ReconnectTickMs);
     linkActive = true;
 }
 
@@ -344,8 +344,31 @@ void CommunicationThread::timerRead()
     // Back-to-back network polling is paced by the read's wait for the device. Once the amplifier
     // has dropped the connection nothing waits any more and this time-critical thread would spin
     // until the link is closed; poll the dead link at the pace of that wait instead.
-    if (manager != nullptr && pollTimer->interval() == NetTickMs && !manager->isLinkOpen())
-        pollTimer->start(NetCommunication::ReadWaitMs);
+    if (manager != nullptr && pollMs == NetTickMs && !manager->isLinkOpen())
+        startPolling(NetCommunication::ReadWaitMs);
+}
+
+void CommunicationThread::startPolling(int intervalMs)
+{
+    pollMs = intervalMs;
+    if (!ticksByHand)
+        pollTimer->start(intervalMs);
+}
+
+void CommunicationThread::stopPolling()
+{
+    pollMs = -1;
+    pollTimer->stop();
+}
+
+void CommunicationThread::setTicksByHand(bool byHand)
+{
+    assertWorkerThread();
+    ticksByHand = byHand;
+    if (byHand)
+        pollTimer->stop();
+    else if (pollMs >= 0)
+        pollTimer->start(pollMs);
 }
 
 void CommunicationThread::parseReplies()

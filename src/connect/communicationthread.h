@@ -79,7 +79,18 @@ public slots:
     void IOWrite(const QByteArray &bytes);
 
 private:
+    // Tests count the link's timing rules in ticks instead of measuring them on a clock that a
+    // busy machine stretches: their PollTicks keeps the poll timer stopped and calls timerRead()
+    // itself. Nothing in the program uses it.
+    friend class PollTicks;
+
     CommunicationThread();
+
+    // The poll timer is only ever run through these, so that the pace it keeps is known even
+    // while the ticks are driven by hand.
+    void startPolling(int intervalMs);
+    void stopPolling();
+    void setTicksByHand(bool byHand);
 
     void closeLink(bool keepTransfer);
     bool createLink();
@@ -109,6 +120,9 @@ private:
     QByteArray handshakeRequest;
     QByteArray handshakeAnswer;
     QTimer *pollTimer = nullptr;
+    // The pace of the polling, -1 while it is stopped.
+    int pollMs = -1;
+    bool ticksByHand = false;
     // Set when the link is lost during a firmware upgrade; the next close keeps the transfer.
     bool holdTransfer = false;
     // Why the link last failed, kept after the transport is gone.

@@ -1,17 +1,24 @@
 // The link worker over USB against fakehid, which shows exactly which report each read returns and
-// when each frame was written, and over TCP against a loopback server of the test's own.
+// when each frame was written, and over TCP against a loopback server of the test's own. The test
+// drives the worker's poll ticks itself (PollTicks), so the link's rules are checked tick by tick
+// however slow the machine is; one test keeps the real timer and checks only lower bounds.
 
 #include "alldata.h"
 #include "communicationthread.h"
 #include "fakehid.h"
 #include "linkfixture.h"
+#include "netcommunication.h"
+#include "pollticks.h"
 #include "replies.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+
 using communication::CommunicationThread;
+using communication::PollTicks;
 using namespace replies;
 
 namespace {
@@ -20,11 +27,6 @@ namespace {
 QByteArray itemFlag(const QByteArray &f)
 {
     return hex("F0758F") + f.mid(5, 1);
-}
-
-QByteArray usbReport(const QByteArray &bytes)
-{
-    return bytes + QByteArray(64 - bytes.size(), '\0');
 }
 
 const QByteArray MuteCh1 = frame(hex("00057F"));
@@ -103,7 +105,9 @@ private slots:
     void emptyCommandIsSkipped();
     void firstResendTick_data();
     void firstResendTick();
-    void usbGivesUpAfterFiveSends();
+    void givesUpAfterFiveSends_data();
+    void givesUpAfterFiveSends();
+    void realTimerKeepsThePace();
     void acknowledgement_data();
     void acknowledgement();
     void acknowledgedOnTheTimeoutTick_data();
@@ -116,6 +120,7 @@ private slots:
     void closeDuringUpgradeKeepsTransfer_data();
     void closeDuringUpgradeKeepsTransfer();
     void reStartWithoutFrameInFlightPollsFaster();
+    void networkPollsBackToBack();
     void networkReplySplitAcrossReads();
     void droppedNetworkLinkIsGivenUpAtReadPace();
     // Stops the worker's thread: keep it last.
@@ -124,10 +129,15 @@ private slots:
 private:
     void connectUsb();
     void write(const QList<QPair<QByteArray, QByteArray>> &commands);
-    void waitUntilProcessed();
+    // n poll ticks, then what they emitted is delivered here.
+    void tick(int n = 1);
+    // Ticks until the worker has read every report pushed so far: one report per tick over USB.
+    void readAllPushed();
+    void connectToServer(QTcpServer &server);
 
     CommunicationThread *worker = nullptr;
     LinkEvents *events = nullptr;
+    std::unique_ptr<PollTicks> ticks;
 };
 
 void tst_LinkWorker::initTestCase()
@@ -143,6 +153,7 @@ void tst_LinkWorker::init()
     AllData::Upgrading = false;
     QCoreApplication::processEvents();
     events->clear();
+    ticks = std::make_unique<PollTicks>(worker);
 }
 
 void tst_LinkWorker::cleanup()
@@ -151,6 +162,7 @@ void tst_LinkWorker::cleanup()
     if (!worker->thread()->isRunning())
         return;
     inWorker(worker, [this] { worker->Close(); });
+    ticks.reset();
     QCoreApplication::processEvents();
     QCOMPARE(fakehid::openHandles(), 0);
     qunsetenv("VELTRA_AMP_HOST");
@@ -175,13 +187,27 @@ void tst_LinkWorker::write(const QList<QPair<QByteArray, QByteArray>> &commands)
     });
 }
 
-// Every report pushed so far has been read and parsed, and what it emitted has arrived here.
-void tst_LinkWorker::waitUntilProcessed()
+void tst_LinkWorker::tick(int n)
 {
-    QTRY_COMPARE(fakehid::pendingReports(), 0);
-    const int reads = fakehid::readCount();
-    QTRY_VERIFY(fakehid::readCount() > reads);
+    ticks->tick(n);
     QCoreApplication::processEvents();
+}
+
+void tst_LinkWorker::readAllPushed()
+{
+    tick(fakehid::pendingReports());
+    QCOMPARE(fakehid::pendingReports(), 0);
+}
+
+void tst_LinkWorker::connectToServer(QTcpServer &server)
+{
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(server.serverPort()));
+    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
+    QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
+    QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
+    QTRY_VERIFY(server.hasPendingConnections());
 }
 
 void tst_LinkWorker::openFailure_data()
@@ -260,43 +286,77 @@ void tst_LinkWorker::firstResendTick()
     QFETCH(QByteArray, data);
     QFETCH(int, tick);
     connectUsb();
-    int readsAtSend = 0;
-    inWorker(worker, [&] {
-        worker->WriteData(flag, data);
-        readsAtSend = fakehid::readCount();
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), 2, 3000);
-    const auto w = fakehid::writes();
-    QCOMPARE(w.at(1).report, usbReport(data));
-    QCOMPARE(w.at(1).readsBefore - readsAtSend, tick);
+    write({{flag, data}});
+    this->tick(tick - 1);
+    QCOMPARE(fakehid::writes().size(), 1);
+    this->tick();
+    QCOMPARE(describe(written()), describe({data, data}));
 }
 
-void tst_LinkWorker::usbGivesUpAfterFiveSends()
+void tst_LinkWorker::givesUpAfterFiveSends_data()
 {
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("every");
+    QTest::newRow("parameter edit") << itemFlag(VolCh3) << VolCh3 << 7;
+    QTest::newRow("record packet request") << hex("F0758FFC") << ReadPacket0 << 17;
+}
+
+void tst_LinkWorker::givesUpAfterFiveSends()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, data);
+    QFETCH(int, every);
     connectUsb();
-    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
-    QTRY_COMPARE_WITH_TIMEOUT(events->checkouts.size(), 2, 5000);
+    QCOMPARE(ticks->interval(), int(CommunicationThread::UsbTickMs));
+    write({{flag, data}, {itemFlag(MuteCh1), MuteCh1}});
+
+    // The tick of each write: sent at 0 and then every `every` ticks; the tick after the fifth
+    // wait writes the host-leaves frame instead, closes the link and reports it.
+    QList<int> sentAt{0};
+    for (int t = 1; t <= 5 * every && CommunicationThread::linkActive; ++t) {
+        const auto before = fakehid::writes().size();
+        tick();
+        for (auto i = before; i < fakehid::writes().size(); ++i)
+            sentAt.append(t);
+    }
+    QCOMPARE(sentAt, (QList<int>{0, every, 2 * every, 3 * every, 4 * every, 5 * every}));
+    QCOMPARE(describe(written()), describe({data, data, data, data, data, HostLeaves}));
+    QCOMPARE(events->checkouts.size(), 2);
     QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
     QVERIFY(!CommunicationThread::linkActive);
     QCOMPARE(fakehid::openHandles(), 0);
-
-    const auto w = fakehid::writes();
-    QCOMPARE(describe(written()), describe({VolCh3, VolCh3, VolCh3, VolCh3, VolCh3, HostLeaves}));
-    // Sent at about 0, 560, 1120, 1680 and 2240 ms, given up at about 2800 ms. The first wait
-    // depends on where between two ticks the frame was queued.
-    const qint64 first = w.at(1).atMs - w.at(0).atMs;
-    QVERIFY2(first >= 470 && first <= 640, QByteArray::number(first));
-    for (int i = 2; i < w.size(); ++i) {
-        const qint64 gap = w.at(i).atMs - w.at(i - 1).atMs;
-        QVERIFY2(gap >= 520 && gap <= 640, QByteArray::number(i) + ": " + QByteArray::number(gap));
-        QCOMPARE(w.at(i).readsBefore - w.at(i - 1).readsBefore, 7);
-    }
+    QCOMPARE(ticks->interval(), -1);
 
     // The queue went with the link: a new link starts empty.
     fakehid::reset();
     connectUsb();
-    QTest::qWait(200);
+    tick(10);
     QVERIFY(fakehid::writes().isEmpty());
+}
+
+// The worker's own timer at the USB pace. On a loaded machine every tick may come late, so only
+// what no delay can shorten is checked: five sends, each resend at least 7 ticks after the last
+// send and the give-up after 35 ticks, far more than the 12 ms pace after a reconnect would take.
+void tst_LinkWorker::realTimerKeepsThePace()
+{
+    ticks.reset();
+    connectUsb();
+    const qint64 queuedAt = fakehid::nowMs();
+    write({{itemFlag(VolCh3), VolCh3}});
+    QTRY_COMPARE_WITH_TIMEOUT(events->checkouts.size(), 2, 60000);
+    const qint64 givenUpAfter = fakehid::nowMs() - queuedAt;
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QCOMPARE(describe(written()), describe({VolCh3, VolCh3, VolCh3, VolCh3, VolCh3, HostLeaves}));
+
+    const auto w = fakehid::writes();
+    for (int i = 1; i < w.size(); ++i) {
+        QCOMPARE(w.at(i).readsBefore - w.at(i - 1).readsBefore, 7);
+        // Seven ticks of 80 ms; a tick overdue at the send may follow it at once.
+        const qint64 gap = w.at(i).atMs - w.at(i - 1).atMs;
+        QVERIFY2(gap >= 300, QByteArray::number(i) + ": " + QByteArray::number(gap));
+    }
+    QVERIFY2(givenUpAfter >= 2000, QByteArray::number(givenUpAfter));
 }
 
 void tst_LinkWorker::acknowledgement_data()
@@ -348,8 +408,7 @@ void tst_LinkWorker::acknowledgement()
     connectUsb();
     write({{flag, VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
     pushAsReports(received);
-    waitUntilProcessed();
-    QTRY_COMPARE(events->replies.size(), replies.size());
+    readAllPushed();
     QCOMPARE(describe(events->replies), describe(replies));
     QCOMPARE(events->upgradeRequests, upgrades);
     // An acknowledgement sends the next frame at once; without one the frame stays in flight.
@@ -373,13 +432,10 @@ void tst_LinkWorker::acknowledgedOnTheTimeoutTick()
     QFETCH(int, tick);
     QFETCH(QList<QByteArray>, sent);
     connectUsb();
-    inWorker(worker, [tick, this] {
-        worker->WriteData(itemFlag(VolCh3), VolCh3);
-        worker->WriteData(itemFlag(MuteCh1), MuteCh1);
-        fakehid::pushReport(padded(hex("F0758F04")), fakehid::readCount() + tick);
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), sent.size(), 2000);
-    waitUntilProcessed();
+    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    fakehid::pushReport(padded(hex("F0758F04")), fakehid::readCount() + tick);
+    this->tick(tick);
+    QCOMPARE(fakehid::pendingReports(), 0);
     QCOMPARE(describe(written()), describe(sent));
 }
 
@@ -429,9 +485,10 @@ void tst_LinkWorker::coalescing()
         return QList<QByteArray>{padded(hex("F0758F") + report.mid(5, 1))};
     });
     fakehid::pushReport(padded(itemFlag(MuteCh1)));
-    QTRY_COMPARE(fakehid::writes().size(), sent.size());
-    waitUntilProcessed();
+    // Each tick reads one acknowledgement, which sends the next frame.
+    tick(int(sent.size()));
     QCOMPARE(describe(written()), describe(sent));
+    QCOMPARE(fakehid::pendingReports(), 0);
 }
 
 void tst_LinkWorker::closeOrNewLinkDropsTransfer_data()
@@ -457,7 +514,7 @@ void tst_LinkWorker::closeOrNewLinkDropsTransfer()
     QCOMPARE(fakehid::openHandles(), 1);
     // A late acknowledgement of the old frame acknowledges nothing and sends nothing.
     fakehid::pushReport(padded(hex("F0758F04")));
-    waitUntilProcessed();
+    readAllPushed();
     write({{itemFlag(GateOn), GateOn}});
     QCOMPARE(describe(written()), describe({VolCh3, GateOn}));
 }
@@ -467,15 +524,20 @@ void tst_LinkWorker::usbReadErrorReportsLinkLost()
     connectUsb();
     write({{itemFlag(VolCh3), VolCh3}});
     fakehid::setReadError(true);
-    QTRY_COMPARE(events->checkouts.size(), 2);
+    tick();
+    QCOMPARE(events->checkouts.size(), 2);
     QCOMPARE(events->checkouts.last(), int(communication::CheckoutLinkLost));
     QCOMPARE(fakehid::openHandles(), 0);
     // The worker leaves the closing to the main window; until then nothing goes out, not even
-    // the resends that keep counting.
+    // the resends, which keep counting all the same.
+    tick(33);
     QVERIFY(CommunicationThread::linkActive);
-    QTest::qWait(800);
     QCOMPARE(fakehid::writes().size(), 1);
     QCOMPARE(events->checkouts.size(), 2);
+    tick();
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QVERIFY(!CommunicationThread::linkActive);
+    QCOMPARE(fakehid::writes().size(), 1);
 }
 
 void tst_LinkWorker::closeDuringUpgradeKeepsTransfer_data()
@@ -518,22 +580,26 @@ void tst_LinkWorker::closeDuringUpgradeKeepsTransfer()
     };
     if (loseLink) {
         fakehid::setReadError(true);
-        QTRY_VERIFY(events->checkouts.contains(int(communication::CheckoutLinkLost)));
+        tick();
+        QVERIFY(events->checkouts.contains(int(communication::CheckoutLinkLost)));
     } else {
         inWorker(worker, [this] { worker->Close(); });
     }
-    QTRY_VERIFY(!CommunicationThread::linkActive);
+    // The close requested on the loss has run once this returns.
+    inWorker(worker, [] {});
+    QVERIFY(!CommunicationThread::linkActive);
 
     fakehid::setReadError(false);
     inWorker(worker, [this] { worker->reStart(); });
     QVERIFY(CommunicationThread::linkActive);
     QCOMPARE(fakehid::openHandles(), 1);
+    QCOMPARE(ticks->interval(), int(CommunicationThread::ReconnectTickMs));
     pushAsReports(padded(hex("F0395F00")));
-    waitUntilProcessed();
+    readAllPushed();
     QCOMPARE(events->upgradeRequests, 1);
     if (kept) {
         // Resent on the new link, acknowledged, and the waiting packet follows.
-        QCOMPARE(describe(written().mid(0, 3)), describe({p0, p0, p1}));
+        QCOMPARE(describe(written()), describe({p0, p0, p1}));
     } else {
         QCOMPARE(describe(written()), describe({p0}));
     }
@@ -541,40 +607,41 @@ void tst_LinkWorker::closeDuringUpgradeKeepsTransfer()
     QCOMPARE(events->checkouts.count(int(communication::CheckoutConnected)), 1);
 
     if (kept) {
-        // Now polled every 12 ms: the unanswered second packet goes again 7 ticks later.
-        QTRY_COMPARE_WITH_TIMEOUT(fakehid::writes().size(), 4, 1000);
-        const auto w = fakehid::writes();
-        QCOMPARE(w.at(3).report, usbReport(p1));
-        QCOMPARE(w.at(3).readsBefore - w.at(2).readsBefore, 7);
-        const qint64 gap = w.at(3).atMs - w.at(2).atMs;
-        QVERIFY2(gap >= 60 && gap < 300, QByteArray::number(gap));
+        // The unanswered second packet goes again 7 ticks later.
+        tick(6);
+        QCOMPARE(fakehid::writes().size(), 3);
+        tick();
+        QCOMPARE(describe(written()), describe({p0, p0, p1, p1}));
     }
 }
 
 void tst_LinkWorker::reStartWithoutFrameInFlightPollsFaster()
 {
     connectUsb();
+    QCOMPARE(ticks->interval(), int(CommunicationThread::UsbTickMs));
     inWorker(worker, [this] { worker->Close(); });
+    QCOMPARE(ticks->interval(), -1);
     inWorker(worker, [this] { worker->reStart(); });
     QVERIFY(CommunicationThread::linkActive);
+    QCOMPARE(ticks->interval(), int(CommunicationThread::ReconnectTickMs));
     const int reads = fakehid::readCount();
-    QTest::qWait(480);
-    // 40 ticks of 12 ms; at 80 ms there would be 6.
-    QVERIFY2(fakehid::readCount() - reads >= 20, QByteArray::number(fakehid::readCount() - reads));
+    tick(40);
+    QCOMPARE(fakehid::readCount() - reads, 40);
     QVERIFY(fakehid::writes().isEmpty());
+}
+
+// Over the network each tick's read waits for the device, and the next tick follows at once.
+void tst_LinkWorker::networkPollsBackToBack()
+{
+    QTcpServer server;
+    connectToServer(server);
+    QCOMPARE(ticks->interval(), int(CommunicationThread::NetTickMs));
 }
 
 void tst_LinkWorker::networkReplySplitAcrossReads()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
-    qputenv("VELTRA_AMP_PORT", QByteArray::number(server.serverPort()));
-
-    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
-    QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
-    QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
-    QTRY_VERIFY(server.hasPendingConnections());
+    connectToServer(server);
     QTcpSocket *device = server.nextPendingConnection();
     QVERIFY(device);
 
@@ -586,13 +653,18 @@ void tst_LinkWorker::networkReplySplitAcrossReads()
     const QByteArray record = longReply(0xF8, ramp(1211, 3));
     const QByteArray sentBytes = padded(record);
     device->write(sentBytes.left(700));
-    device->flush();
-    QTest::qWait(300);
+    QVERIFY(device->waitForBytesWritten(5000));
+    // Both reads wait for the device: the first takes the 700 bytes, the second finds nothing.
+    tick(2);
     QVERIFY(events->replies.isEmpty());
     QCOMPARE(device->readAll(), QByteArray());
 
     device->write(sentBytes.mid(700));
-    QTRY_COMPARE(events->replies.size(), 1);
+    QVERIFY(device->waitForBytesWritten(5000));
+    // Loopback may hand the rest over in pieces; far fewer than the 17 ticks of a resend.
+    for (int t = 0; t < 10 && events->replies.isEmpty(); ++t)
+        tick();
+    QCOMPARE(events->replies.size(), 1);
     QCOMPARE(events->replies.first().toHex(), carried(record).toHex());
     // The record acknowledged the full read, so the next command went out.
     arrived.clear();
@@ -601,27 +673,24 @@ void tst_LinkWorker::networkReplySplitAcrossReads()
 }
 
 // The amplifier's access point drops the connection. The network link reports no loss: the frame
-// in flight goes unanswered and is given up as on a silent device, 35 ticks of about 80 ms, with
-// the worker waiting between its polls rather than spinning.
+// in flight goes unanswered and is given up as on a silent device after 35 ticks, with the worker
+// polling at the pace of the read's wait rather than spinning.
 void tst_LinkWorker::droppedNetworkLinkIsGivenUpAtReadPace()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    qputenv("VELTRA_AMP_HOST", "127.0.0.1");
-    qputenv("VELTRA_AMP_PORT", QByteArray::number(server.serverPort()));
-    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
-    QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
-    QTRY_VERIFY(server.hasPendingConnections());
+    connectToServer(server);
     server.nextPendingConnection()->abort();
-    QTest::qWait(300);
+    // The worker sees the end of the connection when a read finds it.
+    for (int t = 0; t < 50 && ticks->interval() == CommunicationThread::NetTickMs; ++t)
+        tick();
+    QCOMPARE(ticks->interval(), int(communication::NetCommunication::ReadWaitMs));
 
-    QElapsedTimer clock;
-    clock.start();
     write({{itemFlag(VolCh3), VolCh3}});
-    QTRY_COMPARE_WITH_TIMEOUT(events->checkouts.size(), 2, 6000);
+    tick(34);
+    QCOMPARE(events->checkouts.size(), 1);
+    tick();
+    QCOMPARE(events->checkouts.size(), 2);
     QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
-    QVERIFY2(clock.elapsed() >= 2000 && clock.elapsed() < 4500,
-             QByteArray::number(clock.elapsed()));
     QVERIFY(!CommunicationThread::linkActive);
 }
 

@@ -204,10 +204,10 @@ void tst_Transports::managerNetworkOpenRefusals()
     QFETCH(QString, host);
     QFETCH(int, port);
     CommunicationManage manager;
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(!manager.openNetwork(host, port));
-    QVERIFY(clock.elapsed() < 1000);
+    // Refused before any connection is tried, so nobody waits for one to time out.
+    QVERIFY2(manager.lastError().startsWith(QStringLiteral("no amplifier address")),
+             qPrintable(manager.lastError()));
     QCOMPARE(manager.linkState(), int(LinkFailed));
     QVERIFY(!manager.isLinkOpen());
 }

@@ -35,9 +35,9 @@ namespace {
 
 constexpr int Usb = SimLink::Usb;
 constexpr int Net = SimLink::Net;
-constexpr int ModalWaitMs = 15000;
+constexpr int ModalWaitMs = 60000;
 // A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
-constexpr int TransferWaitMs = 40000;
+constexpr int TransferWaitMs = 120000;
 
 // A run-time text as the window shows it in the installed language.
 QString shown(const char *text)
@@ -360,7 +360,7 @@ void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
     QCOMPARE(seen.title, QStringLiteral("错误！"));
     QVERIFY(!overlayVisible());
     QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
     if (fault == "stops in read")
         QCOMPARE(framesWithCode(0xFC).last(), AllData::GetFrame(AllData::CmdReadPacket, -1, -1, 5));
 
@@ -454,7 +454,7 @@ void tst_MainWindowE2E::disconnectSaysGoodbye()
     QCOMPARE(modal.last().text, QStringLiteral("连接断开"));
     QCOMPARE(link->frames().size(), 1);
     QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
     QVERIFY(modal.unexpected().isEmpty());
 }
 
@@ -695,11 +695,11 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
         QVERIFY(link->sim().state().modes[m] == changed.modes[m]);
     // The views are refilled from the device.
     QVERIFY(QTest::qWaitFor(
-        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); }, 3000));
-    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, 5000));
+        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, 30000));
     QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
-    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 30000));
 }
 
 void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
@@ -860,9 +860,9 @@ void tst_MainWindowE2E::firmwareUpgrade()
     }
 
     // Nothing of the upgrade reaches the next connection: it starts with its handshake.
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
     // The device comes back by itself after a long drop.
-    QVERIFY(QTest::qWaitFor([&sim] { return sim.hidListening(); }, dropMs + 10000));
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.hidListening(); }, dropMs + 30000));
     if (!sim.hidListening())
         QVERIFY(sim.listenHid(sim.hidSocketPath()));
     link->clearFrames();

@@ -886,7 +886,7 @@ void TestMenuTitle::stalledTransferEndsWithAMessage()
     ModalHandler modals;
     for (int i = 0; i < texts.size(); ++i)
         modals.accept();
-    QVERIFY(modals.waitDone(TransferState::StallMs + 3000));
+    QVERIFY(modals.waitDone(TransferState::StallMs * 6));
     QStringList shown;
     for (const ModalHandler::Seen &seen : modals.seen())
         shown << seen.text;
@@ -905,7 +905,7 @@ void TestMenuTitle::bothLinksReachTheAmplifier()
     // WIFI: the connect button opens the network link to the simulator's loopback port.
     types->actions().at(1)->trigger();
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !checkouts.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !checkouts.isEmpty(); }, 60000));
     QCOMPARE(checkouts.at(0).at(0).toInt(), 3);
     QCOMPARE(link.worker()->getLinkType(), 2);
     modeEntry("调用", 4)->trigger();
@@ -918,7 +918,7 @@ void TestMenuTitle::bothLinksReachTheAmplifier()
     // USB: recall and export ask for packet 0 of their mode.
     types->actions().at(0)->trigger();
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return checkouts.size() > 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return checkouts.size() > 1; }, 60000));
     QCOMPARE(checkouts.at(1).at(0).toInt(), 3);
     modeEntry("调用", 2)->trigger();
     QVERIFY(link.waitFrames(1));

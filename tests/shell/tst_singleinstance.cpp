@@ -20,7 +20,7 @@ private slots:
 
 private:
     QProcess *start(const QStringList &args = {});
-    bool waitLine(QProcess *process, const QByteArray &line, int timeoutMs = 10000);
+    bool waitLine(QProcess *process, const QByteArray &line, int timeoutMs = 60000);
 
     std::unique_ptr<QTemporaryDir> tmp;
     QList<QProcess *> processes;
@@ -82,7 +82,7 @@ void TestSingleInstance::secondStartHandsOverAndEnds()
     QProcess *first = start();
     QVERIFY(waitLine(first, "ready"));
     QProcess *second = start(args);
-    QVERIFY(second->waitForFinished(10000));
+    QVERIFY(second->waitForFinished(60000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(!second->readAllStandardOutput().contains("ready")); // no window of its own
@@ -107,13 +107,13 @@ void TestSingleInstance::staleChannelOfACrashedInstanceIsTakenOver()
     QProcess *crashed = start();
     QVERIFY(waitLine(crashed, "ready"));
     crashed->kill(); // leaves its socket file behind
-    QVERIFY(crashed->waitForFinished(5000));
+    QVERIFY(crashed->waitForFinished(60000));
     QVERIFY(QFileInfo::exists(QDir(tmp->path()).filePath("norvoVeltra")));
 
     QProcess *first = start();
     QVERIFY(waitLine(first, "ready"));
     QProcess *second = start();
-    QVERIFY(second->waitForFinished(10000));
+    QVERIFY(second->waitForFinished(60000));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(waitLine(first, "activated maximised"));
 }

@@ -1,5 +1,6 @@
 #include "transferstate.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -120,12 +121,17 @@ void TestTransferState::stallResetsAndReports()
     QVERIFY(done.begin(TransferState::Recall));
     done.finish(); // a finished transfer never stalls
     QVERIFY(t.begin(TransferState::Export));
-    // An accepted step re-arms the timer: nothing fires until StallMs after it.
-    QTest::qWait(TransferState::StallMs / 2);
+    // An accepted step re-arms the timer: nothing fires until StallMs after it. Only lower
+    // bounds on the clock: a busy machine delays the stall, never hurries it. The timer may fire
+    // up to 5% early (a coarse timer); without the re-arm it would come StallMs / 5 sooner.
+    QTest::qWait(TransferState::StallMs / 5);
+    QElapsedTimer sinceStep;
+    sinceStep.start();
     QVERIFY(t.takePacket(TransferState::Export, 0));
-    QTest::qWait(TransferState::StallMs * 3 / 4);
-    QCOMPARE(stalled.count(), 0);
-    QVERIFY(stalled.wait(TransferState::StallMs));
+    QVERIFY(stalled.wait(TransferState::StallMs * 10));
+    QVERIFY2(sinceStep.elapsed() >= TransferState::StallMs * 95 / 100,
+             QByteArray::number(sinceStep.elapsed()));
+    QCOMPARE(stalled.count(), 1);
     QCOMPARE(stalled.at(0).at(0).value<TransferState::Kind>(), TransferState::Export);
     QVERIFY(t.isIdle());
     QCOMPARE(doneStalled.count(), 0);

@@ -37,7 +37,7 @@ public:
     virtual ~Host() = default;
     virtual void send(const QByteArray &bytes) = 0;
     // Exactly size bytes, or what arrived until the time ran out.
-    QByteArray receive(int size, int timeoutMs = 5000);
+    QByteArray receive(int size, int timeoutMs = 30000);
     // Everything that arrives within ms.
     QByteArray collect(int ms);
     QByteArray exchange(const QByteArray &bytes, int replySize)

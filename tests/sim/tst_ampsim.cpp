@@ -29,7 +29,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         static const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-        while (port == 0 && clock.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+        while (port == 0 && clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
             process.waitForReadyRead(50);
             log += QString::fromUtf8(process.readAllStandardError());
             if (const auto m = listening.match(log); m.hasMatch())
@@ -57,7 +57,7 @@ private slots:
     {
         QProcess p;
         p.start(Program, {QStringLiteral("--help")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *option :
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QStringList, args);
         QProcess p;
         p.start(Program, args);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(!p.readAllStandardError().isEmpty());
@@ -94,7 +94,8 @@ private slots:
         TcpHost h(sim.port);
         const QByteArray got = h.exchange(QByteArray::fromHex("a55a"), 3);
         QCOMPARE(got.left(3), QByteArray::fromHex("a64c56"));
-        QCOMPARE(h.collect(150).size(), 5);
+        QCOMPARE(h.receive(5).size(), 5);
+        QCOMPARE(h.collect(150), QByteArray());
     }
 
     void stateAcrossRuns()

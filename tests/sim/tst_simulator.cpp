@@ -555,8 +555,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         h->send(HandshakeRequest);
-        QCOMPARE(h->collect(150), QByteArray());
-        QCOMPARE(h->receive(64).left(3), HandshakeAnswer);
+        // Only a lower bound: a busy machine delays the answer, never hurries it.
+        QCOMPARE(h->receive(64, 30000).left(3), HandshakeAnswer);
         QVERIFY2(clock.elapsed() >= 350, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -566,7 +566,8 @@ private slots:
         QSignalSpy dropped(sim.get(), &ampsim::Simulator::hidDropped);
         QSignalSpy restored(sim.get(), &ampsim::Simulator::hidRestored);
         sim->faults().usbDropAtBlock = 1;
-        sim->faults().usbDropMs = 300;
+        // Long enough that the device is still away when the test looks, however late that is.
+        sim->faults().usbDropMs = 2000;
         const QByteArray img = image(2048);
         QCOMPARE(h->exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
         const QList<FirmwarePacket> packets = firmwarePackets(img);
@@ -579,7 +580,7 @@ private slots:
                 QVERIFY(h->lost);
                 QCOMPARE(dropped.count(), 1);
                 QVERIFY(UsbHost().device() == nullptr);
-                QVERIFY(restored.wait(2000));
+                QVERIFY(restored.wait(30000));
                 h = std::make_unique<UsbHost>();
                 QVERIFY(h->open());
                 ack = h->exchange(p.frame, 4);
@@ -690,7 +691,7 @@ private slots:
         else
             sim->stopTcp();
         for (auto &h : hosts) {
-            QTRY_VERIFY_WITH_TIMEOUT((h->collect(5), h->lost), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT((h->collect(5), h->lost), 30000);
         }
     }
 

@@ -47,7 +47,7 @@ public:
     ModalHandler &custom(std::function<void(QWidget *)> answer); // anything else
 
     // Spins the event loop until every queued answer is used up; false on time-out.
-    bool waitDone(int timeoutMs = 5000);
+    bool waitDone(int timeoutMs = 30000);
 
     // Answers not yet given, including one that is being given right now.
     int pending() const { return int(queue.size()) + inFlight; }

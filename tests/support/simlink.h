@@ -34,7 +34,7 @@ public:
 
     // Opens the link of this type and waits for the worker's "link open"; false on time-out or
     // on any other link event.
-    bool open(int linkType = Net, int timeoutMs = 5000);
+    bool open(int linkType = Net, int timeoutMs = 30000);
     // Closes the link and waits until the worker has done so.
     void close();
 
@@ -45,10 +45,10 @@ public:
     const QList<QByteArray> &frames() const { return received; }
     void clearFrames() { received.clear(); }
     // Waits until at least `count` frames have arrived; false on time-out.
-    bool waitFrames(int count, int timeoutMs = 5000);
+    bool waitFrames(int count, int timeoutMs = 30000);
     // Waits until the send queue is empty and the frame in flight is acknowledged, by sending a
     // harmless request behind everything queued and waiting for its answer.
-    bool settle(int timeoutMs = 5000);
+    bool settle(int timeoutMs = 30000);
 
     // What the worker reported, in arrival order.
     const QList<int> &checkouts() const { return linkEvents; }

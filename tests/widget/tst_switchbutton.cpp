@@ -49,6 +49,12 @@ QTimer *animationTimer(SwitchButton &button)
     return button.findChild<QTimer *>();
 }
 
+// The animation is counted in ticks; how long they take is the machine's business.
+bool animationEnds(SwitchButton &button)
+{
+    return QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 60000);
+}
+
 } // namespace
 
 class tst_SwitchButton : public QObject
@@ -68,7 +74,7 @@ private slots:
         QCOMPARE(button.font().pointSize(), 10);
 
         QTest::mouseClick(&button, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 2000));
+        QVERIFY(animationEnds(button));
         img = render(button);
         QVERIFY(countColour(img, TrackOn) > 0);
         QCOMPARE(countColour(img, TrackOff), 0);
@@ -103,7 +109,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toBool(), true);
         QVERIFY(animationTimer(button)->isActive());
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 5000));
+        QVERIFY(animationEnds(button));
         QCOMPARE(tick.count(), ticks);
         const int side = h - 4;
         QVERIFY(qAbs(knobCentre(render(button), KnobOn) - (w - h + 2 + side / 2.0)) <= 1.0);
@@ -112,7 +118,7 @@ private slots:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(1).at(0).toBool(), false);
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 5000));
+        QVERIFY(animationEnds(button));
         QCOMPARE(tick.count(), ticks);
         QVERIFY(qAbs(knobCentre(render(button), KnobOff) - (2 + side / 2.0)) <= 1.0);
     }
@@ -127,7 +133,7 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(0).at(0).toBool(), true);
         QCOMPARE(changed.at(1).at(0).toBool(), false);
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 2000));
+        QVERIFY(animationEnds(button));
         const QImage img = render(button);
         QCOMPARE(countColour(img, TrackOn), 0);
         QVERIFY(qAbs(knobCentre(img, KnobOff) - (2 + 23 / 2.0)) <= 1.0);
@@ -144,7 +150,7 @@ private slots:
 
         button.setChecked(true);
         QVERIFY(animationTimer(button)->isActive());
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 2000));
+        QVERIFY(animationEnds(button));
         QVERIFY(qAbs(knobCentre(render(button), KnobOn) - (45 + 23 / 2.0)) <= 1.0);
 
         button.setChecked(true);
@@ -192,7 +198,7 @@ private slots:
         button.resize(70, 27);
         button.setButtonStyle(SwitchButton::ButtonStyle(style));
         QTest::mouseClick(&button, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 2000));
+        QVERIFY(animationEnds(button));
         QVERIFY(qAbs(knobCentre(render(button), KnobOn) - centre) <= 1.0);
     }
 
@@ -216,7 +222,7 @@ private slots:
         QCOMPARE(countColour(img.copy(0, 0, 30, 27), qRgb(0, 255, 255)), 0);
 
         button.setChecked(true);
-        QVERIFY(QTest::qWaitFor([&] { return !animationTimer(button)->isActive(); }, 2000));
+        QVERIFY(animationEnds(button));
         img = render(button);
         QVERIFY(countColour(img, qRgb(0, 255, 0)) > 0);
         QVERIFY(countColour(img, qRgb(255, 255, 0)) > 0);

@@ -31,7 +31,7 @@ QByteArray gateFrame(int value)
 bool switchShowsOn(SwitchButton *button)
 {
     const QTimer *timer = button->findChild<QTimer *>();
-    if (!QTest::qWaitFor([&] { return !timer->isActive(); }, 2000))
+    if (!QTest::qWaitFor([&] { return !timer->isActive(); }, 60000))
         return false;
     const QImage img = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int on = 0;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs a command on a crowded machine, the way CI shares its machine with other work: N busy
+# loops at normal priority beside it, the command itself at nice 15. Tests that still pass here do
+# not depend on how fast the machine happens to be.
+#
+# Usage: tools/load.sh [-n N] [-t SECONDS] -- CMD [ARGS...]
+#   -n N        busy loops (default: five per core)
+#   -t SECONDS  the longest any busy loop lives (default 3600), should the script itself be killed
+#               without a chance to end them
+# Exits with the command's status. The busy loops end with the command; Ctrl-C or SIGTERM ends the
+# command (with SIGTERM) and then the loops. Nothing else is touched.
+set -uo pipefail
+
+loops=$(($(nproc) * 5))
+limit=3600
+
+usage()
+{
+    echo "usage: $0 [-n N] [-t SECONDS] -- CMD [ARGS...]" >&2
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -n)
+        [ $# -ge 2 ] || usage
+        loops="$2"
+        shift 2
+        ;;
+    -t)
+        [ $# -ge 2 ] || usage
+        limit="$2"
+        shift 2
+        ;;
+    --)
+        shift
+        break
+        ;;
+    *) usage ;;
+    esac
+done
+[ $# -gt 0 ] || usage
+case "$loops$limit" in
+*[!0-9]*) usage ;;
+esac
+
+pids=()
+# shellcheck disable=SC2317 # called through the trap
+stop_load()
+{
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill -TERM "${pids[@]}" 2>/dev/null
+    wait "${pids[@]}" 2>/dev/null
+    pids=()
+}
+trap stop_load EXIT
+command=
+# The command is ended with SIGTERM: started in the background, it ignores SIGINT.
+trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 130' INT
+trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 143' TERM
+
+for ((i = 0; i < loops; ++i)); do
+    timeout "$limit" sh -c 'while :; do :; done' &
+    pids+=($!)
+done
+
+echo "load: $loops busy loops for at most ${limit}s; running at nice 15: $*" >&2
+start=$(date +%s.%N)
+# In the background, so that a signal reaches the traps at once and not only when the command
+# has ended.
+nice -n 15 "$@" <&0 &
+command=$!
+wait "$command"
+status=$?
+end=$(date +%s.%N)
+awk -v s="$start" -v e="$end" -v c="$status" \
+    'BEGIN { printf "load: command ended with status %d after %.1f s\n", c, e - s }' >&2
+exit "$status"
