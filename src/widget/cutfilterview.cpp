@@ -2,6 +2,7 @@
 
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
+#include "viewteardown.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -75,7 +76,10 @@ CutFilterView::CutFilterView(const Filter &filter, CTouchViewPEQ *curve, QWidget
     setAttribute(Qt::WA_StyledBackground);
 }
 
-CutFilterView::~CutFilterView() = default;
+CutFilterView::~CutFilterView()
+{
+    detachFromChildren(this);
+}
 
 void CutFilterView::attachForm(const Form &widgets)
 {

@@ -5,6 +5,7 @@
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
 #include "looks.h"
+#include "viewteardown.h"
 
 #include <QIntValidator>
 #include <QLoggingCategory>
@@ -93,6 +94,7 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
 
 View_Channel::~View_Channel()
 {
+    detachFromChildren(this);
     delete ui;
 }
 
