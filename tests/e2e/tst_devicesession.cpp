@@ -75,6 +75,7 @@ private slots:
     void upgradeFlagNeverOutlivesTheUpgrade_data();
     void upgradeFlagNeverOutlivesTheUpgrade();
     void importEndsWithAQuietRead();
+    void readStartedDuringAnUpgradeEndsWithIt();
 
 private:
     void connectUntilReading(int link);
@@ -431,6 +432,19 @@ void tst_DeviceSession::importEndsWithAQuietRead()
     session->reply(recordReply(0xF8, deviceRecord(33)));
     QCOMPARE(AllData::MainVol, 33);
     QVERIFY(messages.isEmpty());
+}
+
+void tst_DeviceSession::readStartedDuringAnUpgradeEndsWithIt()
+{
+    startUpgrade(56);
+    // A reset reply (F9) on a connected device starts a fresh read, even while an upgrade runs.
+    session->reply(status(0xF9));
+    QVERIFY(session->read().running());
+    for (int i = 0; i < 4; ++i)
+        session->upgradeAcknowledged();
+    QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+    QCOMPARE(session->state(), DeviceSession::NoLink);
+    QVERIFY(!session->read().running());
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSession)
