@@ -22,6 +22,11 @@ function(veltra_add_test name)
     set(T_TIMEOUT 120)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VELTRA_TEST_TIMEOUT_FACTOR}")
+  # The sanitizers make a suite several times slower, and more so on a busy two-core machine; the
+  # limit is there to stop a hung suite, not to time a slow one.
+  if(VELTRA_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test veltra_warnings ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})

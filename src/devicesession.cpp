@@ -523,6 +523,9 @@ void DeviceSession::upgradeAcknowledged()
         // that close empties the queue, so nothing of this upgrade reaches the next link.
         AllData::Upgrading = false;
         transferState->finish();
+        // The device restarts into its new firmware: a read a stray reset reply started during
+        // the upgrade ends here with the link, not on some later reply.
+        fullRead.cancel();
         current = NoLink;
         closeLater(CloseAfterUpgradeMs);
         emit hideOverlay();

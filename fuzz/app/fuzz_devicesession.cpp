@@ -8,7 +8,9 @@
 #include "fuzzsupport.h"
 #include "transferstate.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,20 +21,10 @@ namespace {
 
 QCoreApplication *app = nullptr;
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+// The model's buffers are the process's own; an input leaves them as it found them, so that what
+// one input allocates is freed within it and leak detection can judge every input on its own.
+void clearModelBuffers()
 {
-    fuzz::silenceLog();
-    app = new QCoreApplication(*argc, *argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size < 1)
-        return 0;
-    AllData::LoadDefaults();
     AllData::Upgrading = false;
     AllData::PcData.clear();
     AllData::PacketData.clear();
@@ -40,7 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         m.clear();
     AllData::UpgradeImage.clear();
     AllData::UpgradeBlock.clear();
+}
 
+// A delayed close (QTimer::singleShot) waits in the event dispatcher for an event loop that never
+// runs here; the session it was for is gone, so the timer is dropped with the input.
+void dropPendingSingleShots()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    const QObjectList pending = dispatcher->children();
+    for (QObject *timer : pending) {
+        if (timer->inherits("QSingleShotTimer"))
+            delete timer;
+    }
+}
+
+// One input: a session and its transfer built from nothing, then the steps the input spells.
+void runSteps(const uint8_t *data, size_t size)
+{
     TransferState transfer;
     DeviceSession session;
     session.setTransfer(&transfer);
@@ -126,6 +136,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QByteArray &m : AllData::ModeData)
             check(m.size() <= 21 * 253 + 0xFFFF);
     }
-    AllData::Upgrading = false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz::silenceLog();
+    // Nothing the program logs is under test here. With debug output off, the model's category
+    // logging does not even build its text; the handler above drops what the session still writes.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    app = new QCoreApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    AllData::LoadDefaults();
+    clearModelBuffers();
+
+    runSteps(data, size);
+
+    clearModelBuffers();
+    dropPendingSingleShots();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
+#include "viewteardown.h"
 #include "wheelstep.h"
 
 #include <QComboBox>
@@ -77,7 +78,10 @@ CutFilterView::CutFilterView(const Filter &filter, CTouchViewPEQ *curve, QWidget
     setAttribute(Qt::WA_StyledBackground);
 }
 
-CutFilterView::~CutFilterView() = default;
+CutFilterView::~CutFilterView()
+{
+    detachFromChildren(this);
+}
 
 void CutFilterView::attachForm(const Form &widgets)
 {

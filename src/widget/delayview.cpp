@@ -2,6 +2,7 @@
 
 #include "alldata.h"
 #include "mylineedit.h"
+#include "viewteardown.h"
 
 #include <QDoubleValidator>
 #include <QFont>
@@ -60,7 +61,10 @@ DelayView::DelayView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
 }
 
-DelayView::~DelayView() = default;
+DelayView::~DelayView()
+{
+    detachFromChildren(this);
+}
 
 QString DelayView::formatDelay(int samples) const
 {

@@ -5,6 +5,7 @@
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
 #include "looks.h"
+#include "viewteardown.h"
 #include "wheelstep.h"
 
 #include <QIntValidator>
@@ -102,6 +103,7 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
 
 View_Channel::~View_Channel()
 {
+    detachFromChildren(this);
     delete ui;
 }
 

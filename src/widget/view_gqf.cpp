@@ -4,6 +4,7 @@
 #include "ctouchviewpeq.h"
 #include "looks.h"
 #include "ui_view_gqf.h"
+#include "viewteardown.h"
 #include "wheelstep.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,7 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
 
 View_GQF::~View_GQF()
 {
+    detachFromChildren(this);
     delete ui;
 }
 

@@ -106,6 +106,7 @@ private slots:
     void interruptedWriteSaysWhatIsUnfinished();
     void storeAnsweredDuringAnotherTransfer();
     void diagnosticsGoToTheSessionCategory();
+    void readStartedDuringAnUpgradeEndsWithIt();
 
 private:
     void connectUntilReading(int link);
@@ -612,6 +613,19 @@ void tst_DeviceSession::diagnosticsGoToTheSessionCategory()
     QVERIFY2(texts.at(0).contains(QStringLiteral("上传的数据：F9")), qPrintable(texts.at(0)));
     QVERIFY2(texts.at(1).contains(QStringLiteral("timer Out")), qPrintable(texts.at(1)));
     QVERIFY(texts.at(0).startsWith(QStringLiteral("[devicesession.cpp][")));
+}
+
+void tst_DeviceSession::readStartedDuringAnUpgradeEndsWithIt()
+{
+    startUpgrade(56);
+    // A reset reply (F9) on a connected device starts a fresh read, even while an upgrade runs.
+    session->reply(status(0xF9));
+    QVERIFY(session->read().running());
+    for (int i = 0; i < 4; ++i)
+        session->upgradeAcknowledged();
+    QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+    QCOMPARE(session->state(), DeviceSession::NoLink);
+    QVERIFY(!session->read().running());
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSession)
