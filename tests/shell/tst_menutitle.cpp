@@ -387,6 +387,9 @@ void TestMenuTitle::disconnectSaysGoodbyeAndClosesTheLink()
     QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdHost, 0));
     QCOMPARE(closed.count(), 1);
     QCOMPARE(starts.count(), 0);
+    // The worker closes the link a moment later; a close still pending would end the pretended
+    // link of a later test.
+    QTRY_VERIFY_WITH_TIMEOUT(!CommunicationThread::linkActive, 30000);
 }
 
 void TestMenuTitle::factoryResetAsksFirst_data()
