@@ -106,6 +106,8 @@ private:
     // Presses the connect button and answers the message that ends the attempt.
     ModalHandler::Seen pressConnect(int type);
     void connectDevice(int type);
+    // Listens again on whatever link the device had left and connects over this one.
+    void reconnectDeviceBack(int type);
     QToolButton *button(const char *name) const;
     QLineEdit *field(const char *name) const;
     bool overlayVisible() const;
@@ -247,6 +249,20 @@ ModalHandler::Seen tst_MainWindowE2E::pressConnect(int type)
     return modal.last();
 }
 
+void tst_MainWindowE2E::reconnectDeviceBack(int type)
+{
+    ampsim::Simulator &sim = link->sim();
+    if (!sim.hidListening())
+        QVERIFY(sim.listenHid(sim.hidSocketPath()));
+    if (sim.tcpPort() == 0) {
+        QVERIFY(sim.listenTcp());
+        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    }
+    link->clearFrames();
+    connectDevice(type);
+    QCOMPARE(AllData::MainVol, 23);
+}
+
 void tst_MainWindowE2E::connectDevice(int type)
 {
     const ModalHandler::Seen seen = pressConnect(type);
@@ -366,15 +382,7 @@ void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
 
     // The window is usable again: the same device, mended, connects.
     sim.faults() = ampsim::Faults();
-    if (!sim.hidListening())
-        QVERIFY(sim.listenHid(sim.hidSocketPath()));
-    if (sim.tcpPort() == 0) {
-        QVERIFY(sim.listenTcp());
-        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
-    }
-    link->clearFrames();
-    connectDevice(type);
-    QCOMPARE(AllData::MainVol, 23);
+    reconnectDeviceBack(type);
 }
 
 void tst_MainWindowE2E::everyFailedAttemptSaysWhy_data()
@@ -431,15 +439,7 @@ void tst_MainWindowE2E::everyFailedAttemptSaysWhy()
     }
 
     // The device is back: the next press connects.
-    if (!sim.hidListening())
-        QVERIFY(sim.listenHid(sim.hidSocketPath()));
-    if (sim.tcpPort() == 0) {
-        QVERIFY(sim.listenTcp());
-        qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
-    }
-    link->clearFrames();
-    connectDevice(type);
-    QCOMPARE(AllData::MainVol, 23);
+    reconnectDeviceBack(type);
 }
 
 void tst_MainWindowE2E::disconnectSaysGoodbye()
