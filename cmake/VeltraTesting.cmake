@@ -33,6 +33,10 @@ function(veltra_add_test name)
   set(home "${VELTRA_TEST_RUNTIME_DIR}/${name}-home")
   file(MAKE_DIRECTORY "${home}")
   set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VELTRA_TEST_RUNTIME_DIR};HOME=${home};XDG_CONFIG_HOME=${home}/.config;QT_LOGGING_RULES=*.debug=false")
+  # QtTest ends a single test function after five minutes of its own; the suite's limit above is
+  # the one that judges a hang, so a test function may take as long as its whole suite may.
+  math(EXPR function_ms "${T_TIMEOUT} * 1000")
+  list(APPEND env "QTEST_FUNCTION_TIMEOUT=${function_ms}")
   list(APPEND env ${T_ENV})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
