@@ -6,6 +6,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// Puts what a row names at the path: 0 nothing, 1 a file with this content, 2 a folder.
+bool place(int kind, const QString &path, const QByteArray &content)
+{
+    if (kind == 2)
+        return QDir().mkpath(path);
+    if (kind != 1)
+        return true;
+    QFile out(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && out.open(QIODevice::WriteOnly) &&
+           out.write(content) == content.size();
+}
+
+} // namespace
+
 class TestConfigFile : public QObject
 {
     Q_OBJECT
@@ -88,14 +104,7 @@ void TestConfigFile::byteFileReads()
     QTemporaryDir dir;
     // The folder is made with the file when it is missing.
     const QString file = dir.filePath("settings/config.txt");
-    if (kind == 1) {
-        QVERIFY(QDir().mkpath(dir.filePath("settings")));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(content), content.size());
-    } else if (kind == 2) {
-        QVERIFY(QDir().mkpath(file));
-    }
+    QVERIFY(place(kind, file, content));
     QCOMPARE(ConfigFile::readByteFile(file), read);
     const QFileInfo info(file);
     QCOMPARE(info.isDir(), kind == 2);
@@ -120,14 +129,7 @@ void TestConfigFile::byteFileIsWrittenWhole()
     QFETCH(bool, written);
     QTemporaryDir dir;
     const QString file = dir.filePath("settings/config.txt");
-    if (kind == 1) {
-        QVERIFY(QDir().mkpath(dir.filePath("settings")));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(before);
-    } else if (kind == 2) {
-        QVERIFY(QDir().mkpath(file));
-    }
+    QVERIFY(place(kind, file, before));
     QCOMPARE(ConfigFile::writeByteFile(file, '\1'), written);
     if (written)
         QCOMPARE(ConfigFile::readByteFile(file), QByteArray(1, '\1'));
