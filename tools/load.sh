@@ -3,20 +3,28 @@
 # loops at normal priority beside it, the command itself at nice 15. Tests that still pass here do
 # not depend on how fast the machine happens to be.
 #
-# Usage: tools/load.sh [-n N] [-t SECONDS] -- CMD [ARGS...]
+# Each loop is a session of its own, as other people's jobs on a shared machine are. Where the
+# kernel groups the scheduling by session (autogroup, /proc/sys/kernel/sched_autogroup_enabled),
+# every session then gets its share of the cores and nice only orders the command's own processes.
+# With -s the loops share the command's session instead, and nice 15 leaves the command about 1 %
+# of a core beside five loops a core: a starved single suite, far too slow for the whole test run.
+#
+# Usage: tools/load.sh [-n N] [-t SECONDS] [-s] -- CMD [ARGS...]
 #   -n N        busy loops (default: five per core)
 #   -t SECONDS  the longest any busy loop lives (default 3600), should the script itself be killed
 #               without a chance to end them
+#   -s          the loops run in the command's session
 # Exits with the command's status. The busy loops end with the command; Ctrl-C or SIGTERM ends the
 # command (with SIGTERM) and then the loops. Nothing else is touched.
 set -uo pipefail
 
 loops=$(($(nproc) * 5))
 limit=3600
+session="their own sessions"
 
 usage()
 {
-    echo "usage: $0 [-n N] [-t SECONDS] -- CMD [ARGS...]" >&2
+    echo "usage: $0 [-n N] [-t SECONDS] [-s] -- CMD [ARGS...]" >&2
     exit 2
 }
 
@@ -31,6 +39,10 @@ while [ $# -gt 0 ]; do
         [ $# -ge 2 ] || usage
         limit="$2"
         shift 2
+        ;;
+    -s)
+        session="the command's session"
+        shift
         ;;
     --)
         shift
@@ -59,12 +71,16 @@ command=
 trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 130' INT
 trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 143' TERM
 
+loop=(timeout "$limit" sh -c 'while :; do :; done')
+# A background job of this script is no process group leader, so setsid makes it one in place:
+# the pid it leaves is the loop's own.
+[ "$session" != "their own sessions" ] || loop=(setsid "${loop[@]}")
 for ((i = 0; i < loops; ++i)); do
-    timeout "$limit" sh -c 'while :; do :; done' &
+    "${loop[@]}" &
     pids+=($!)
 done
 
-echo "load: $loops busy loops for at most ${limit}s; running at nice 15: $*" >&2
+echo "load: $loops busy loops in $session, for at most ${limit}s; running at nice 15: $*" >&2
 start=$(date +%s.%N)
 # In the background, so that a signal reaches the traps at once and not only when the command
 # has ended.

@@ -2,6 +2,7 @@
 
 #include "alldata.h"
 #include "communicationthread.h"
+#include "pollticks.h"
 
 #include <QTest>
 
@@ -25,10 +26,12 @@ SimLink::SimLink(QObject *parent) : QObject(parent)
     connect(thread, &CommunicationThread::ReadyRead, this,
             [this](const QByteArray &reply) { deviceReplies.append(reply); });
     connect(thread, &CommunicationThread::updataFile, this, [this] { ++firmwareAcks; });
+    ticks = std::make_unique<communication::PacedTicks>(thread);
 }
 
 SimLink::~SimLink()
 {
+    // Closed first, so the worker is not polling when its own timer takes over again.
     close();
 }
 

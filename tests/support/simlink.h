@@ -2,7 +2,9 @@
 
 // The program's own link worker connected to an in-process simulated amplifier, for the suites
 // that drive views or the whole program against a device: over the network link on a loopback
-// port of its own, or over USB through the hidapi stand-in on a private socket.
+// port of its own, or over USB through the hidapi stand-in on a private socket. The worker's poll
+// ticks come from this thread at the worker's own pace (PacedTicks), so the simulator and the link
+// keep one clock however busy the machine is.
 
 #include "simulator.h"
 
@@ -11,9 +13,12 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace communication {
 class CommunicationThread;
-}
+class PacedTicks;
+} // namespace communication
 
 class SimLink : public QObject
 {
@@ -60,6 +65,7 @@ private:
     QTemporaryDir dir;
     ampsim::Simulator simulator;
     communication::CommunicationThread *thread = nullptr;
+    std::unique_ptr<communication::PacedTicks> ticks;
     QList<QByteArray> received;
     QList<int> linkEvents;
     QList<QByteArray> deviceReplies;

@@ -1,0 +1,136 @@
+#pragma once
+
+// The link worker's poll ticks in the test's hands. While a PollTicks lives, the worker's poll
+// timer stays stopped and nothing happens on the link but what the test asks for: a tick is one
+// call of timerRead() in the worker's thread. The link's timing rules (a resend on the 7th tick,
+// the give-up after five sends) are then counted in ticks, and a loaded machine that delays the
+// test's thread cannot let the worker run ahead of the assertions. How long a tick lasts is the
+// link benchmark's business; interval() says which pace the worker chose.
+//
+// PacedTicks gives those ticks at the worker's own pace from a timer in the test's thread, for the
+// suites that run the simulated amplifier in that thread: the link and the device then share one
+// clock, and however long the machine keeps the thread from running, the worker never counts a
+// tick that the device had no chance to answer before.
+
+#include "communicationthread.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+namespace communication {
+
+class PollTicks
+{
+public:
+    explicit PollTicks(CommunicationThread *worker) : worker(worker)
+    {
+        run([worker] { worker->setTicksByHand(true); });
+    }
+    ~PollTicks()
+    {
+        // A test may have ended the worker's thread; there is no timer left to hand back then.
+        if (workerRunning())
+            run([w = worker] { w->setTicksByHand(false); });
+    }
+    PollTicks(const PollTicks &) = delete;
+    PollTicks &operator=(const PollTicks &) = delete;
+
+    // Runs n ticks back to back and returns when they are done. What they emitted is then posted
+    // to the receivers' threads.
+    void tick(int n = 1) const
+    {
+        run([w = worker, n] {
+            for (int i = 0; i < n; ++i)
+                w->timerRead();
+        });
+    }
+
+    // Queues one tick (when `tick` is set and the worker polls) and returns at once. Afterwards
+    // `done` runs in the thread of `context` with the interval the worker then polls at. `context`
+    // must outlive the call or be gone only after a flush().
+    void tickQueued(bool tick, QObject *context, std::function<void(int)> done) const
+    {
+        QMetaObject::invokeMethod(
+            worker,
+            [w = worker, tick, context, done = std::move(done)] {
+                if (tick && w->pollMs >= 0)
+                    w->timerRead();
+                QMetaObject::invokeMethod(
+                    context, [done, pace = w->pollMs] { done(pace); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Returns once everything queued to the worker before has run.
+    void flush() const
+    {
+        if (workerRunning())
+            run([] {});
+    }
+
+    // The interval in ms the worker polls at (0: back to back), -1 while it does not poll.
+    int interval() const
+    {
+        int ms = 0;
+        run([&ms, w = worker] { ms = w->pollMs; });
+        return ms;
+    }
+
+private:
+    bool workerRunning() const { return worker->thread()->isRunning(); }
+
+    void run(const std::function<void()> &work) const
+    {
+        QMetaObject::invokeMethod(worker, work, Qt::BlockingQueuedConnection);
+    }
+
+    CommunicationThread *worker;
+};
+
+class PacedTicks
+{
+public:
+    // Create it in the thread whose event loop the simulated device runs in.
+    explicit PacedTicks(CommunicationThread *worker) : ticks(worker)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { next(); });
+        pace = ticks.interval();
+        timer.start(wait());
+    }
+    ~PacedTicks()
+    {
+        timer.stop();
+        // A tick still on its way posts its answer to the timer, which goes with this object.
+        ticks.flush();
+    }
+    PacedTicks(const PacedTicks &) = delete;
+    PacedTicks &operator=(const PacedTicks &) = delete;
+
+private:
+    // While the worker does not poll it is asked again this often; its first tick then comes a
+    // whole interval after it started polling, as with its own timer.
+    static constexpr int IdleCheckMs = 10;
+
+    int wait() const { return pace >= 0 ? pace : IdleCheckMs; }
+
+    // One tick at a time: the next is timed from the end of this one, in this thread, so a tick
+    // never comes before this thread's events (the device's among them) have had their turn.
+    void next()
+    {
+        ticks.tickQueued(pace >= 0, &timer, [this](int newPace) {
+            pace = newPace;
+            timer.start(wait());
+        });
+    }
+
+    PollTicks ticks;
+    QTimer timer;
+    int pace = -1;
+};
+
+} // namespace communication
