@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -301,6 +302,24 @@ private slots:
         // Each edit was acknowledged by its item code at the first send: no resends.
         const int reads = usb() ? 22 : 1;
         QCOMPARE(sim->counters().framesReceived, 2 + int(std::size(edits)) + reads);
+    }
+
+    // The simulator answers in this thread, and the worker's ticks come from it too: however long
+    // the machine keeps this thread from running, the link does not count that time against the
+    // device. Longer than the five sends 7 ticks apart would last on the worker's own timer.
+    void aStalledTestThreadCostsNoResend_data() { addLinks(); }
+    void aStalledTestThreadCostsNoResend()
+    {
+        QVERIFY(connectRow());
+        const int before = sim->counters().framesReceived;
+        AllData::ChOUT[1].Vol = 17;
+        write(AllData::FrameFlag(4), AllData::GetFrame(AllData::CmdVol, 1));
+        QThread::msleep(3500);
+        QVERIFY(simLink->settle());
+        // The edit and the settling request, each sent once.
+        QCOMPARE(sim->counters().framesReceived, before + 2);
+        QCOMPARE(simLink->checkouts(), QList<int>{communication::CheckoutConnected});
+        QCOMPARE(sim->state().current.channels[1].vol, 17);
     }
 
     void storeAndRecall_data() { addLinks(); }
