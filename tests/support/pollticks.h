@@ -96,11 +96,9 @@ public:
     // Create it in the thread whose event loop the simulated device runs in.
     explicit PacedTicks(CommunicationThread *worker) : ticks(worker)
     {
-        timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { next(); });
-        pace = ticks.interval();
-        timer.start(wait());
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { due(); });
+        follow(ticks.interval());
     }
     ~PacedTicks()
     {
@@ -116,21 +114,50 @@ private:
     // whole interval after it started polling, as with its own timer.
     static constexpr int IdleCheckMs = 10;
 
-    int wait() const { return pace >= 0 ? pace : IdleCheckMs; }
-
-    // One tick at a time: the next is timed from the end of this one, in this thread, so a tick
-    // never comes before this thread's events (the device's among them) have had their turn.
-    void next()
+    // The timer keeps the worker's pace; a tick due while the last is still on its way follows it
+    // at once, as a late timer fires once. Back-to-back polling needs no timer: each tick's answer
+    // sends the next, and the network read inside the tick is where the device gets its time.
+    void follow(int newPace)
     {
+        pace = newPace;
+        owed = false;
+        if (pace == 0)
+            timer.stop();
+        else
+            timer.start(pace > 0 ? pace : IdleCheckMs);
+        if (pace == 0 && !inFlight)
+            send();
+    }
+
+    void due()
+    {
+        if (inFlight)
+            owed = true;
+        else
+            send();
+    }
+
+    // One tick at a time, and each answer is taken in this thread, so a tick never comes before
+    // this thread's events (the device's among them) have had their turn.
+    void send()
+    {
+        inFlight = true;
+        owed = false;
         ticks.tickQueued(pace >= 0, &timer, [this](int newPace) {
-            pace = newPace;
-            timer.start(wait());
+            inFlight = false;
+            // A new pace restarts the timer, as the worker's own is restarted.
+            if (newPace != pace)
+                follow(newPace);
+            else if (owed || pace == 0)
+                send();
         });
     }
 
     PollTicks ticks;
     QTimer timer;
     int pace = -1;
+    bool inFlight = false;
+    bool owed = false;
 };
 
 } // namespace communication
