@@ -34,6 +34,8 @@ DeviceSession::DeviceSession(QObject *parent)
       linkType([] { return CommunicationThread::getInstance()->getLinkType(); })
 {
     watchdog->setObjectName(QStringLiteral("watchdogTimer"));
+    // The one place the watchdog's time is set: every start keeps it. The end-to-end suites
+    // lengthen it, so that a crowded machine's slowness is not taken for a silent device.
     watchdog->setInterval(WatchdogMs);
     connect(watchdog, &QTimer::timeout, this, &DeviceSession::watchdogExpired);
     drainTimer = new QTimer(this);
@@ -94,7 +96,7 @@ void DeviceSession::linkEvent(int code)
         exiting = false;
         current = Handshaking;
         emit send(AllData::HandshakeAnswer(), AllData::GetFrame(AllData::CmdHandshake));
-        watchdog->start(WatchdogMs);
+        watchdog->start();
         break;
     case communication::CheckoutLinkLost:
         emit closeLink();
@@ -276,7 +278,7 @@ void DeviceSession::startRead(bool watched, bool announce)
         return;
     announceRead = announce;
     if (watched)
-        watchdog->start(WatchdogMs);
+        watchdog->start();
     emit send(request.flag, request.frame);
 }
 

@@ -36,6 +36,7 @@ namespace {
 constexpr int Usb = SimLink::Usb;
 constexpr int Net = SimLink::Net;
 constexpr int ModalWaitMs = 60000;
+constexpr int WatchdogMs = 30000;
 // A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
 constexpr int TransferWaitMs = 120000;
 
@@ -144,6 +145,12 @@ void tst_MainWindowE2E::init()
     qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
     setNonDefaultState();
     window = new MainWindow;
+    // A silent device is told by the link's own give-up, counted in ticks. The session's watchdog
+    // counts wall-clock time against the program's own work as well, which a crowded machine
+    // stretches; the session's suite tests the watchdog itself.
+    QTimer *watchdog = window->findChild<QTimer *>(QStringLiteral("watchdogTimer"));
+    QVERIFY(watchdog);
+    watchdog->setInterval(WatchdogMs);
     window->setTranslator(&translator, 0);
     window->retranslateAll();
     window->show();
