@@ -50,10 +50,11 @@ struct Result
 {
     const char *link;
     const char *flow;
-    int frames = 0;  // frames the amplifier received during the flow
-    int waited = 0;  // of them, requests the program waited an answer for
-    int reports = 0; // 64-byte reports read up to the last awaited answer (USB)
-    qint64 ms = -1;  // from the user's action to the message that ends the flow
+    const char *success; // the message (source text) that ends the flow when it went right
+    int frames = 0;      // frames the amplifier received during the flow
+    int waited = 0;      // of them, requests the program waited an answer for
+    int reports = 0;     // 64-byte reports read up to the last awaited answer (USB)
+    qint64 ms = -1;      // from the user's action to the message that ends the flow
 };
 
 class Bench
@@ -85,17 +86,26 @@ public:
             window.findChild<QToolButton *>(QStringLiteral("toolButton_connectType"))->menu(),
             type == SimLink::Usb ? QStringLiteral("USB") : QStringLiteral("WIFI"));
         entry->trigger();
-        return timed(type, "full read (connect)", 0, [this] {
-            QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("toolButton_connect")),
-                              Qt::LeftButton);
-        });
+        ModalHandler modal;
+        return timed(
+            type, "full read (connect)", "数据更新完成", 0,
+            [this] {
+                QTest::mouseClick(
+                    window.findChild<QToolButton *>(QStringLiteral("toolButton_connect")),
+                    Qt::LeftButton);
+            },
+            modal);
     }
 
     Result recall(int type)
     {
-        return timed(type, "recall a mode", 0, [this] {
-            menuEntry(&window, "toolButton_scene", QStringLiteral("调用/模式3"))->trigger();
-        });
+        ModalHandler modal;
+        return timed(
+            type, "recall a mode", "模式调用完成！", 0,
+            [this] {
+                menuEntry(&window, "toolButton_scene", QStringLiteral("调用/模式3"))->trigger();
+            },
+            modal);
     }
 
     Result machineExport(int type)
@@ -103,11 +113,11 @@ public:
         ModalHandler modal;
         modal.chooseFile(dir.filePath(QStringLiteral("machine-%1.allnv").arg(type)));
         return timed(
-            type, "whole-machine export", 0,
+            type, "whole-machine export", "数据保存完成!", 0,
             [this] {
                 menuEntry(&window, "toolButton_setting", QStringLiteral("整机导出"))->trigger();
             },
-            &modal);
+            modal);
     }
 
     Result firmware(int kib)
@@ -121,7 +131,7 @@ public:
             file.write(image);
         file.close();
 
-        Result r{"USB", "firmware upgrade"};
+        Result r{"USB", "firmware upgrade", "升级成功，请重新启动！"};
         QElapsedTimer clock;
         ModalHandler modal;
         modal
@@ -138,7 +148,7 @@ public:
             .custom([](QWidget *) {}); // the dialog on top again while the upgrade runs
         finish(modal, r, clock, 1);
         menuEntry(&window, "toolButton_setting", QStringLiteral("固件升级"))->trigger();
-        if (!modal.waitDone(WaitMs) || !link.sim().firmwareComplete() ||
+        if (!answered(modal, r) || !link.sim().firmwareComplete() ||
             link.sim().firmwareImage() != image)
             r.ms = -1;
         return r;
@@ -165,12 +175,12 @@ private:
         });
     }
 
-    Result timed(int type, const char *flow, int unwaited, const std::function<void()> &start,
-                 ModalHandler *modal = nullptr)
+    // The flow's handler is the only one alive while it runs: only the newest live handler answers,
+    // so a second one would take the flow's dialogs and close them as surprises.
+    Result timed(int type, const char *flow, const char *success, int unwaited,
+                 const std::function<void()> &start, ModalHandler &answers)
     {
-        Result r{type == SimLink::Usb ? "USB" : "WIFI", flow};
-        ModalHandler own;
-        ModalHandler &answers = modal ? *modal : own;
+        Result r{type == SimLink::Usb ? "USB" : "WIFI", flow, success};
         QElapsedTimer clock;
         finish(answers, r, clock, unwaited);
         QTest::qWait(200); // the link is quiet
@@ -178,9 +188,35 @@ private:
         replySizes.clear();
         clock.start();
         start();
-        if (!answers.waitDone(WaitMs) || !answers.unexpected().isEmpty())
+        if (!answered(answers, r))
             r.ms = -1;
         return r;
+    }
+
+    // Waits until every answer of the flow is given and the last message says the flow went
+    // right: an error message ends a flow too, and its time is no figure. A dialog the flow did
+    // not expect is closed by the handler and usually ends the flow without its last message, so
+    // it fails the flow at once and is named, instead of leaving the wait to run out.
+    static bool answered(const ModalHandler &modal, const Result &r)
+    {
+        const bool done = QTest::qWaitFor(
+            [&modal] { return modal.pending() == 0 || !modal.unexpected().isEmpty(); }, WaitMs);
+        if (!modal.unexpected().isEmpty()) {
+            std::fprintf(stderr, "%s %s: unexpected dialog\n%s\n", r.link, r.flow,
+                         qPrintable(modal.unexpectedSummary()));
+            return false;
+        }
+        if (!done) {
+            std::fprintf(stderr, "%s %s: %d dialog(s) never came\n", r.link, r.flow,
+                         modal.pending());
+            return false;
+        }
+        const QString ended = modal.last().text;
+        if (ended != QCoreApplication::translate("QLabel", r.success)) {
+            std::fprintf(stderr, "%s %s: ended with \"%s\"\n", r.link, r.flow, qPrintable(ended));
+            return false;
+        }
+        return true;
     }
 
     // Reports behind the first `answers` replies, without the filler-only report of the last.
