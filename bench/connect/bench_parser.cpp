@@ -48,11 +48,10 @@ void parseStream(benchmark::State &state)
     qint64 replies = 0;
     for (auto _ : state) {
         QByteArray buffer;
-        QByteArray flag = QByteArray::fromHex("F0758FFC");
         for (qsizetype at = 0; at < input.size(); at += readSize) {
             buffer.append(input.constData() + at, qMin(readSize, input.size() - at));
             for (;;) {
-                const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
+                const ReplyParser::Step step = ReplyParser::next(buffer, Answer);
                 if (step.kind == ReplyParser::End)
                     break;
                 replies += step.kind == ReplyParser::Reply;

@@ -1,4 +1,5 @@
-// The reply parser fed arbitrary device bytes. Byte 0 picks the flag in flight, byte 1 the size of
+// The reply parser fed arbitrary device bytes. Byte 0 picks the flag in flight (and its low bits
+// the packet that a packet request in flight asks for), byte 1 the size of
 // the reads the bytes arrive in; the rest is what the device sent. Besides crashes and sanitizer
 // findings, every step is checked against what the worker relies on.
 
@@ -60,26 +61,37 @@ void checkReply(const QByteArray &reply)
         check(sumOf(reply.mid(1 + lengthBytes, n - 1)) == quint8(reply.back()));
 }
 
-// A data reply acknowledges whatever is in flight; every other reply only when it carries the
-// flag.
-void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag)
+QByteArray packetRequest(quint8 packet)
 {
-    const bool carriesFlag = !flag.isEmpty() && step.bytes.contains(flag);
+    return replies::frame(QByteArray::fromHex("FC") + char(packet));
+}
+
+// A reply acknowledges only the request whose flag it carries: a status or data reply the flag
+// F0 75 8F and its code, a firmware acknowledgement the tag and its block; a packet reply only the
+// request for the packet it names. The request asks for packet `packet`.
+void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag, quint8 packet)
+{
+    const bool acknowledges = ReplyParser::answers(step, flag, packetRequest(packet));
     switch (step.kind) {
     case ReplyParser::Upgrade:
-        check(step.acknowledges == carriesFlag);
+        check(acknowledges == (!flag.isEmpty() && step.bytes.contains(flag)));
         break;
     case ReplyParser::Reply:
-        if (step.bytes == Answer)
-            check(step.acknowledges == carriesFlag);
-        else if (step.bytes.size() == 1)
-            check(step.acknowledges == (flag == AllData::FrameHead + step.bytes));
-        else
-            check(step.acknowledges);
+        if (step.bytes == Answer) {
+            check(acknowledges == (flag == Answer));
+        } else if (step.bytes.size() == 1) {
+            check(acknowledges == (flag == AllData::FrameHead + step.bytes));
+        } else {
+            const bool named = ReplyParser::isShortCode(quint8(step.bytes.at(0)));
+            const bool samePacket =
+                !named || (step.bytes.size() > 3 && quint8(step.bytes.at(2)) == packet &&
+                           quint8(step.bytes.at(1)) >= 2);
+            check(acknowledges == (flag == AllData::FrameHead + step.bytes.left(1) && samePacket));
+        }
         break;
     case ReplyParser::Silent:
         // An item acknowledgement F0 75 8F c, or a dropped data reply that acknowledges nothing.
-        check(!step.acknowledges || (flag.size() == 4 && flag.startsWith(AllData::FrameHead)));
+        check(!acknowledges || (flag.size() == 4 && flag.startsWith(AllData::FrameHead)));
         break;
     case ReplyParser::End:
         break;
@@ -108,7 +120,7 @@ void checkTagInsideReply(const std::uint8_t *data, std::size_t size)
     for (qsizetype at = 0; at < stream.size(); at += readSize) {
         buffer.append(stream.mid(at, readSize));
         for (;;) {
-            const ReplyParser::Step step = ReplyParser::next(buffer, QByteArray(), Answer);
+            const ReplyParser::Step step = ReplyParser::next(buffer, Answer);
             if (step.kind == ReplyParser::End)
                 break;
             check(step.kind == ReplyParser::Reply);
@@ -132,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     QByteArray flag = flagFor(data[0]);
+    const quint8 packet = data[0] & 0x07;
     const qsizetype readSize = data[1] == 0 ? 1 : data[1];
     const QByteArray stream(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
 
@@ -140,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         buffer.append(stream.mid(at, readSize));
         for (;;) {
             const qsizetype before = buffer.size();
-            const ReplyParser::Step step = ReplyParser::next(buffer, flag, Answer);
+            const ReplyParser::Step step = ReplyParser::next(buffer, Answer);
             if (step.kind == ReplyParser::End) {
                 // What is kept waits for the rest of a reply behind a frame head; a firmware
                 // tag in front of that head would have been taken.
@@ -151,12 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 break;
             }
             check(buffer.size() < before);
-            checkAcknowledgement(step, flag);
+            checkAcknowledgement(step, flag, packet);
             if (step.kind == ReplyParser::Reply)
                 checkReply(step.bytes);
             if (step.kind == ReplyParser::Upgrade)
                 check(step.bytes.startsWith(AllData::UpgradeTag));
-            if (step.acknowledges)
+            if (ReplyParser::answers(step, flag, packetRequest(packet)))
                 flag.clear();
         }
     }

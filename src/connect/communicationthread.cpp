@@ -181,8 +181,10 @@ void CommunicationThread::closeLink(bool keepTransfer)
         flagInFlight.clear();
         frameInFlight.clear();
         sendCount = 0;
+        copiesWritten = 0;
         timeoutClass = 0;
         tickCount = 0;
+        forgetEchoes();
     } else {
         LINK_LOG << "link closed, transfer kept: " << frameQueue.size() << " waiting, "
                  << (frameInFlight.isEmpty() ? "nothing" : "one frame") << " in flight";
@@ -250,11 +252,18 @@ void CommunicationThread::reStart()
     if (!frameInFlight.isEmpty() && !flagInFlight.isEmpty()) {
         tickCount = 0;
         ++sendCount;
+        // What the old link carried is answered on the old link or not at all; so are the extra
+        // copies of the frame acknowledged last (below).
+        copiesWritten = 0;
         LINK_LOG << "link reopened, frame in flight again: " << LINK_HEX(frameInFlight);
-        manager->sendBytes(frameInFlight);
+        writeInFlight();
     }
     startPolling(ReconnectTickMs);
     linkActive = true;
+    if (echoesAwaited > 0) {
+        forgetEchoes();
+        DataWrite();
+    }
 }
 
 void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &data)
@@ -285,7 +294,7 @@ void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &da
 void CommunicationThread::OnWrite()
 {
     assertWorkerThread();
-    if (!frameInFlight.isEmpty() || manager == nullptr)
+    if (awaitingDevice() || manager == nullptr)
         return;
     sendHead(false);
 }
@@ -293,9 +302,22 @@ void CommunicationThread::OnWrite()
 void CommunicationThread::DataWrite()
 {
     assertWorkerThread();
-    if (frameQueue.isEmpty() || !trafficState())
+    if (frameQueue.isEmpty() || !trafficState() || awaitingDevice())
         return;
     sendHead(true);
+}
+
+bool CommunicationThread::awaitingDevice() const
+{
+    return !frameInFlight.isEmpty() || echoesAwaited > 0;
+}
+
+int CommunicationThread::waitTicks() const
+{
+    const int answerWait = timeoutClass + 2;
+    // The copies went out one answer wait apart, and a slow device answers them as far apart: the
+    // wait for each further answer has room for that spacing and as much again.
+    return frameInFlight.isEmpty() ? 2 * answerWait : answerWait;
 }
 
 void CommunicationThread::sendHead(bool fromAcknowledgement)
@@ -312,33 +334,81 @@ void CommunicationThread::sendHead(bool fromAcknowledgement)
         flagInFlight = flag;
         frameInFlight = frame;
         sendCount = 1;
+        copiesWritten = 0;
         tickCount = 0;
-        manager->sendBytes(frameInFlight);
+        writeInFlight();
         return;
     }
 }
 
+void CommunicationThread::writeInFlight()
+{
+    if (manager == nullptr)
+        return;
+    // A manager that refuses traffic (a lost link not yet closed) sends nothing: no answer can
+    // come for that copy.
+    if (trafficState())
+        ++copiesWritten;
+    manager->sendBytes(frameInFlight);
+}
+
 void CommunicationThread::acknowledge()
 {
+    // The device answers every copy it got; the answers to the copies beyond this one are still
+    // to come, and the next frame waits for them.
+    if (copiesWritten > 1) {
+        echoFlag = flagInFlight;
+        echoFrame = frameInFlight;
+        echoesAwaited = copiesWritten - 1;
+        LINK_LOG << "answered after " << copiesWritten << " copies, awaiting " << echoesAwaited
+                 << " more answers to " << LINK_HEX(echoFrame);
+    }
     flagInFlight.clear();
     frameInFlight.clear();
     sendCount = 0;
-    timeoutClass = 0;
+    copiesWritten = 0;
     tickCount = 0;
+    // The wait for those answers keeps the class of the frame they answer.
+    if (echoesAwaited == 0)
+        timeoutClass = 0;
     DataWrite();
+}
+
+bool CommunicationThread::takeEcho(const ReplyParser::Step &step)
+{
+    if (echoesAwaited <= 0 || !ReplyParser::answers(step, echoFlag, echoFrame))
+        return false;
+    --echoesAwaited;
+    tickCount = 0;
+    LINK_LOG << "answer to an extra copy of " << LINK_HEX(echoFrame) << " dropped";
+    if (echoesAwaited == 0) {
+        forgetEchoes();
+        DataWrite();
+    }
+    return true;
+}
+
+void CommunicationThread::forgetEchoes()
+{
+    echoFlag.clear();
+    echoFrame.clear();
+    echoesAwaited = 0;
 }
 
 void CommunicationThread::timerRead()
 {
     assertWorkerThread();
-    if (frameInFlight.isEmpty())
+    if (!awaitingDevice())
         tickCount = 0;
-    else if (tickCount == -1 || tickCount > timeoutClass)
+    else if (tickCount == -1 || tickCount >= waitTicks() - 1)
         tickCount = -1;
     else
         ++tickCount;
 
-    parseReplies();
+    // A reply that is still arriving is no silence: the wait starts again from its latest bytes,
+    // however many reads it takes to come in (a network link may deliver it in small pieces).
+    if (parseReplies() && awaitingDevice())
+        tickCount = 0;
     checkResend();
 
     // Back-to-back network polling is paced by the read's wait for the device. Once the amplifier
@@ -371,34 +441,53 @@ void CommunicationThread::setTicksByHand(bool byHand)
         pollTimer->start(pollMs);
 }
 
-void CommunicationThread::parseReplies()
+bool CommunicationThread::parseReplies()
 {
     if (!trafficState())
-        return;
+        return false;
     const QByteArray received = manager->receiveBytes();
     if (received.isEmpty())
-        return;
+        return false;
     LINK_LOG << "buffer " << LINK_HEX(received);
     LINK_LOG << "buffer " << received.size();
     rxBuffer.append(received);
 
     for (;;) {
-        ReplyParser::Step step = ReplyParser::next(rxBuffer, flagInFlight, handshakeAnswer);
+        const ReplyParser::Step step = ReplyParser::next(rxBuffer, handshakeAnswer);
         if (step.kind == ReplyParser::End)
             break;
+        // An answer to an extra copy of a request already answered is no news: passed on, it
+        // would be taken as the answer to the request sent after it.
+        if (takeEcho(step))
+            continue;
+        const bool acknowledges = ReplyParser::answers(step, flagInFlight, frameInFlight);
         // The next frame goes out before the reply is passed on.
-        if (step.acknowledges)
+        if (acknowledges)
             acknowledge();
         if (step.kind == ReplyParser::Reply)
             emit ReadyRead(step.bytes);
-        else if (step.kind == ReplyParser::Upgrade)
+        else if (step.kind == ReplyParser::Upgrade && acknowledges)
             emit updataFile();
     }
+    // What the parser keeps is the beginning of a reply whose rest is on its way.
+    return !rxBuffer.isEmpty();
 }
 
 void CommunicationThread::checkResend()
 {
-    if (tickCount != -1 || frameInFlight.isEmpty() || flagInFlight.isEmpty())
+    if (tickCount != -1)
+        return;
+    if (frameInFlight.isEmpty() && echoesAwaited > 0) {
+        // The device did not answer every copy (it may have missed one while it was away); what
+        // it still owes can no longer be told from the answers to what follows.
+        LINK_LOG << echoesAwaited << " answers to extra copies of " << LINK_HEX(echoFrame)
+                 << " did not come";
+        tickCount = 0;
+        forgetEchoes();
+        DataWrite();
+        return;
+    }
+    if (frameInFlight.isEmpty() || flagInFlight.isEmpty())
         return;
     tickCount = 0;
     ++sendCount;
@@ -414,8 +503,7 @@ void CommunicationThread::checkResend()
         reportCheckout(CheckoutNoReply, reason);
         return;
     }
-    if (manager != nullptr)
-        manager->sendBytes(frameInFlight);
+    writeInFlight();
     LINK_LOG << "resend " << LINK_HEX(frameInFlight);
 }
 

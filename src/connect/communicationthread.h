@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communicationfactory.h"
+#include "replyparser.h"
 
 #include <QByteArray>
 #include <QList>
@@ -96,8 +97,20 @@ private:
     bool createLink();
     void releaseManager();
     void sendHead(bool fromAcknowledgement);
+    // Writes the frame in flight (again) and counts the copy when it reached the transport.
+    void writeInFlight();
     void acknowledge();
-    void parseReplies();
+    // Something is awaited from the device: the answer to the frame in flight, or the answers to
+    // the extra copies of the last one.
+    bool awaitingDevice() const;
+    // Poll ticks without a word from the device before the wait for it is over.
+    int waitTicks() const;
+    // Reads and dispatches what arrived; true when the bytes read left a reply still incomplete.
+    bool parseReplies();
+    // True when the reply is an answer to an extra copy of the frame acknowledged last; it is
+    // then used up.
+    bool takeEcho(const ReplyParser::Step &step);
+    void forgetEchoes();
     void checkResend();
     void onManagerException(int code);
     bool trafficState() const;
@@ -114,6 +127,14 @@ private:
     QByteArray flagInFlight;
     QByteArray frameInFlight;
     int sendCount = 0;
+    // Copies of the frame in flight that reached the transport. The device answers each copy it
+    // gets, and no answer says which copy it answers.
+    int copiesWritten = 0;
+    // The frame acknowledged last and how many answers to its other copies may still come. The
+    // next frame waits for them: sent earlier, it could be taken as answered by one of them.
+    QByteArray echoFlag;
+    QByteArray echoFrame;
+    int echoesAwaited = 0;
     int timeoutClass = 0;
     int tickCount = 0;
     QByteArray rxBuffer;

@@ -11,11 +11,6 @@ namespace {
 // filler.
 constexpr int ReportSize = 64;
 
-bool acknowledgesFlag(const QByteArray &cut, const QByteArray &flagInFlight)
-{
-    return !flagInFlight.isEmpty() && cut.contains(flagInFlight);
-}
-
 quint8 byteAt(const QByteArray &buffer, qsizetype pos)
 {
     // A checksum byte that has not arrived yet counts as 0.
@@ -61,8 +56,11 @@ ReplyParser::Step cutDataReply(QByteArray &buffer, qsizetype h, int lengthBytes)
     ReplyParser::Step step;
     if (sum == sent) {
         step.kind = ReplyParser::Reply;
-        step.acknowledges = true;
+        step.key = buffer.mid(h, 4);
         step.bytes = buffer.mid(h + 3, 1 + lengthBytes + n);
+        // A packet reply: code, length, packet index, data, checksum.
+        if (lengthBytes == 1)
+            step.packet = n >= 2 ? byteAt(buffer, dataPos) : ReplyParser::Unnamed;
         if (lengthBytes == 2)
             LINK_LOG << "record cut from " << LINK_HEX(buffer);
     } else {
@@ -102,8 +100,7 @@ bool ReplyParser::isLongCode(quint8 code)
     return code == 0xF3 || code == 0xF7 || code == 0xF8;
 }
 
-ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagInFlight,
-                                    const QByteArray &handshakeAnswer)
+ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handshakeAnswer)
 {
     Step step;
     if (buffer.size() <= 2) {
@@ -114,7 +111,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
     if (!handshakeAnswer.isEmpty() && buffer.startsWith(handshakeAnswer)) {
         step.kind = Reply;
         step.bytes = buffer.left(handshakeAnswer.size());
-        step.acknowledges = acknowledgesFlag(step.bytes, flagInFlight);
+        step.key = step.bytes;
         buffer.remove(0, handshakeAnswer.size());
         return step;
     }
@@ -127,7 +124,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
     if (tagPos >= 0 && (h < 0 || tagPos < h)) {
         step.kind = Upgrade;
         step.bytes = buffer.mid(tagPos, 4);
-        step.acknowledges = acknowledgesFlag(step.bytes, flagInFlight);
+        step.key = step.bytes;
         buffer.remove(tagPos, ReportSize);
         return step;
     }
@@ -146,10 +143,9 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
     if (isLongCode(code))
         return cutDataReply(buffer, h, 2);
 
-    const QByteArray cut = buffer.mid(h, 4);
-    step.acknowledges = acknowledgesFlag(cut, flagInFlight);
+    step.key = buffer.mid(h, 4);
     if (isStatusCode(code)) {
-        LINK_LOG << "status " << LINK_HEX(cut);
+        LINK_LOG << "status " << LINK_HEX(step.key);
         step.kind = Reply;
         step.bytes = QByteArray(1, static_cast<char>(code));
     } else {
@@ -157,6 +153,17 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &flagIn
     }
     buffer.remove(h, ReportSize);
     return step;
+}
+
+bool ReplyParser::answers(const Step &step, const QByteArray &flag, const QByteArray &frame)
+{
+    if (flag.isEmpty() || !step.key.contains(flag))
+        return false;
+    if (step.packet == NoPacket)
+        return true;
+    // The packet requests (FC k, FA m k, F2 m k) end their payload with the packet index, just
+    // before the frame's checksum.
+    return frame.size() >= 2 && step.packet == static_cast<quint8>(frame.at(frame.size() - 2));
 }
 
 } // namespace communication

@@ -18,19 +18,31 @@ public:
         Silent,  // an item acknowledgement or a data reply with a bad checksum; nothing to pass on
     };
 
+    // The packet a reply names: none for every reply but the packet replies (F2, FA, FC), and
+    // Unnamed for a packet reply too short to carry its index.
+    static constexpr int NoPacket = -1;
+    static constexpr int Unnamed = -2;
+
     struct Step
     {
         StepKind kind = End;
         QByteArray bytes;
-        // The step acknowledges the frame in flight. A data reply with a good checksum always
-        // does; every other reply only when it contains the flag.
-        bool acknowledges = false;
+        // What a request's flag is looked for in: F0 75 8F and the code of a status reply, an
+        // item acknowledgement or a good data reply; the tag and the block number of a firmware
+        // acknowledgement; the handshake answer. Empty for a reply that answers nothing (a bad
+        // checksum).
+        QByteArray key;
+        int packet = NoPacket;
     };
 
     // Cuts the next reply from the front of `buffer`, removing what it consumed. `handshakeAnswer`
     // is the device's fixed answer to the handshake request, recognised only at position 0.
-    static Step next(QByteArray &buffer, const QByteArray &flagInFlight,
-                     const QByteArray &handshakeAnswer);
+    static Step next(QByteArray &buffer, const QByteArray &handshakeAnswer);
+
+    // Whether the reply of `step` answers the request that went out as `frame` with `flag`: the
+    // flag occurs in its key, and a packet reply names the packet that the frame asked for. No
+    // reply says which copy of a request it answers: a request written twice is answered twice.
+    static bool answers(const Step &step, const QByteArray &flag, const QByteArray &frame);
 
     static bool isStatusCode(quint8 code);
     static bool isShortCode(quint8 code);

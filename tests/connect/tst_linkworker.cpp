@@ -112,6 +112,10 @@ private slots:
     void acknowledgement();
     void acknowledgedOnTheTimeoutTick_data();
     void acknowledgedOnTheTimeoutTick();
+    void answersToExtraCopiesAreDropped_data();
+    void answersToExtraCopiesAreDropped();
+    void unansweredCopiesAreWaitedOutOnce_data();
+    void unansweredCopiesAreWaitedOutOnce();
     void coalescing_data();
     void coalescing();
     void closeOrNewLinkDropsTransfer_data();
@@ -122,6 +126,7 @@ private slots:
     void reStartWithoutFrameInFlightPollsFaster();
     void networkPollsBackToBack();
     void networkReplySplitAcrossReads();
+    void networkReplyInManyPiecesIsNoSilence();
     void droppedNetworkLinkIsGivenUpAtReadPace();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
@@ -362,6 +367,7 @@ void tst_LinkWorker::realTimerKeepsThePace()
 void tst_LinkWorker::acknowledgement_data()
 {
     QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<bool>("acknowledged");
     QTest::addColumn<QList<QByteArray>>("replies");
@@ -369,51 +375,60 @@ void tst_LinkWorker::acknowledgement_data()
 
     using L = QList<QByteArray>;
     const QByteArray packet = shortReply(0xFC, hex("05") + ramp(57));
-    // Over USB one report arrives per tick, so a reply longer than 6 reports is resent before it
-    // is complete.
-    const QByteArray record = longReply(0xF3, ramp(300));
+    // Over USB one report arrives per tick: a record of 19 reports takes far longer than the wait
+    // for an answer, yet its arrival is no silence and the request is not sent again.
+    const QByteArray record = longReply(0xF3, ramp(1193));
     QTest::newRow("item acknowledgement with the flag")
-        << itemFlag(VolCh3) << padded(hex("F0758F04")) << true << L{} << 0;
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << true << L{} << 0;
     QTest::newRow("item acknowledgement of another item")
-        << itemFlag(VolCh3) << padded(hex("F0758F06")) << false << L{} << 0;
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F06")) << false << L{} << 0;
     QTest::newRow("status with the flag, passed on")
-        << hex("F0758FFB") << padded(hex("F0758FFB")) << true << L{hex("FB")} << 0;
+        << hex("F0758FFB") << VolCh3 << padded(hex("F0758FFB")) << true << L{hex("FB")} << 0;
     QTest::newRow("status without the flag, passed on")
-        << hex("F0758FFB") << padded(hex("F0758F7F")) << false << L{hex("7F")} << 0;
-    QTest::newRow("good data reply acknowledges whatever is in flight")
-        << itemFlag(VolCh3) << padded(packet) << true << L{carried(packet)} << 0;
-    QTest::newRow("data reply with a bad checksum")
-        << hex("F0758FFC") << padded(packet.left(packet.size() - 1) + hex("00")) << false << L{}
+        << hex("F0758FFB") << VolCh3 << padded(hex("F0758F7F")) << false << L{hex("7F")} << 0;
+    QTest::newRow("packet reply for the packet in flight")
+        << hex("F0758FFC") << frame(hex("FC05")) << padded(packet) << true << L{carried(packet)}
         << 0;
-    QTest::newRow("long reply over 5 reports")
-        << hex("F0758FF3") << padded(record) << true << L{carried(record)} << 0;
+    // A request written twice is answered twice; the answer to the packet before is not this one.
+    QTest::newRow("packet reply for another packet, passed on")
+        << hex("F0758FFC") << frame(hex("FC06")) << padded(packet) << false << L{carried(packet)}
+        << 0;
+    QTest::newRow("data reply for another request, passed on")
+        << itemFlag(VolCh3) << VolCh3 << padded(packet) << false << L{carried(packet)} << 0;
+    QTest::newRow("data reply with a bad checksum")
+        << hex("F0758FFC") << VolCh3 << padded(packet.left(packet.size() - 1) + hex("00")) << false
+        << L{} << 0;
+    QTest::newRow("record over 19 reports")
+        << hex("F0758FF3") << VolCh3 << padded(record) << true << L{carried(record)} << 0;
     QTest::newRow("handshake answer")
-        << hex("A6564C") << padded(hex("A6564C")) << true << L{hex("A6564C")} << 0;
+        << hex("A6564C") << VolCh3 << padded(hex("A6564C")) << true << L{hex("A6564C")} << 0;
     QTest::newRow("handshake answer not at the start")
-        << hex("A6564C") << padded(hex("00A6564C")) << false << L{} << 0;
+        << hex("A6564C") << VolCh3 << padded(hex("00A6564C")) << false << L{} << 0;
     QTest::newRow("upgrade reply for the block in flight")
-        << upgradeFlag(1) << padded(hex("F0395F01")) << true << L{} << 1;
+        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F01")) << true << L{} << 1;
+    // Only the device's word for the packet in flight moves an upgrade on.
     QTest::newRow("upgrade reply for another block")
-        << upgradeFlag(1) << padded(hex("F0395F02")) << false << L{} << 1;
+        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F02")) << false << L{} << 0;
 }
 
 void tst_LinkWorker::acknowledgement()
 {
     QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, request);
     QFETCH(QByteArray, received);
     QFETCH(bool, acknowledged);
     QFETCH(QList<QByteArray>, replies);
     QFETCH(int, upgrades);
 
     connectUsb();
-    write({{flag, VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    write({{flag, request}, {itemFlag(MuteCh1), MuteCh1}});
     pushAsReports(received);
     readAllPushed();
     QCOMPARE(describe(events->replies), describe(replies));
     QCOMPARE(events->upgradeRequests, upgrades);
     // An acknowledgement sends the next frame at once; without one the frame stays in flight.
     const QList<QByteArray> expected =
-        acknowledged ? QList<QByteArray>{VolCh3, MuteCh1} : QList<QByteArray>{VolCh3};
+        acknowledged ? QList<QByteArray>{request, MuteCh1} : QList<QByteArray>{request};
     QCOMPARE(describe(written()), describe(expected));
 }
 
@@ -424,7 +439,8 @@ void tst_LinkWorker::acknowledgedOnTheTimeoutTick_data()
     using L = QList<QByteArray>;
     QTest::newRow("6th tick") << 6 << L{VolCh3, MuteCh1};
     QTest::newRow("7th tick, the resend's own") << 7 << L{VolCh3, MuteCh1};
-    QTest::newRow("8th tick, after the resend") << 8 << L{VolCh3, VolCh3, MuteCh1};
+    // Two copies went out: the next frame waits for the answer to the second.
+    QTest::newRow("8th tick, after the resend") << 8 << L{VolCh3, VolCh3};
 }
 
 void tst_LinkWorker::acknowledgedOnTheTimeoutTick()
@@ -437,6 +453,114 @@ void tst_LinkWorker::acknowledgedOnTheTimeoutTick()
     this->tick(tick);
     QCOMPARE(fakehid::pendingReports(), 0);
     QCOMPARE(describe(written()), describe(sent));
+}
+
+// A slow or paused device gets a request twice or more and answers every copy; no answer says
+// which copy it answers. The first answer acknowledges the request, the others are dropped, and
+// the next frame goes out only after the last of them: sent earlier, it would be taken as answered
+// by one of them.
+void tst_LinkWorker::answersToExtraCopiesAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("every"); // ticks between copies
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("upgrades");
+
+    using L = QList<QByteArray>;
+    const QByteArray packet = shortReply(0xFA, hex("07") + ramp(57));
+    const QByteArray record = longReply(0xF3, ramp(1193));
+    QTest::newRow("item acknowledgement, five copies")
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << 5 << 7 << L{} << 0;
+    QTest::newRow("download acknowledgement, two copies")
+        << hex("F0758FFD") << frame(hex("FD03") + ramp(57)) << padded(hex("F0758FFD")) << 2 << 17
+        << L{hex("FD")} << 0;
+    QTest::newRow("recall packet, three copies")
+        << hex("F0758FFA") << frame(hex("FA0207")) << padded(packet) << 3 << 17
+        << L{carried(packet)} << 0;
+    QTest::newRow("mode record, two copies") << hex("F0758FF3") << frame(hex("F302"))
+                                             << padded(record) << 2 << 7 << L{carried(record)} << 0;
+    QTest::newRow("firmware packet, three copies")
+        << upgradeFlag(2) << firmwarePacket(2, 5) << padded(hex("F0395F02")) << 3 << 7 << L{} << 1;
+}
+
+void tst_LinkWorker::answersToExtraCopiesAreDropped()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, copies);
+    QFETCH(int, every);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, upgrades);
+
+    connectUsb();
+    // The same request once more behind it, answered the same way.
+    write({{flag, request}, {flag, request}});
+    tick((copies - 1) * every);
+    QCOMPARE(describe(written()), describe(QList<QByteArray>(copies, request)));
+
+    // The device comes back and answers every copy; the last report read is the last answer's.
+    for (int c = 0; c < copies; ++c)
+        pushAsReports(answer);
+    const int reports = fakehid::pendingReports();
+    tick(reports - 1);
+    QCOMPARE(fakehid::writes().size(), copies);
+    tick();
+    QCOMPARE(fakehid::pendingReports(), 0);
+    QCOMPARE(describe(events->replies), describe(replies));
+    QCOMPARE(events->upgradeRequests, upgrades);
+    QCOMPARE(fakehid::writes().size(), copies + 1);
+
+    // The frame after is acknowledged by its own answer, which is passed on.
+    pushAsReports(answer);
+    readAllPushed();
+    QCOMPARE(events->replies.size(), 2 * replies.size());
+    QCOMPARE(events->upgradeRequests, 2 * upgrades);
+    write({{itemFlag(GateOn), GateOn}});
+    QCOMPARE(describe(written()),
+             describe(QList<QByteArray>(copies + 1, request) + QList<QByteArray>{GateOn}));
+}
+
+// A copy the device never got (it was away) is never answered: the next frame waits for its answer
+// once, twice as long as for any answer (a slow device answers the copies as far apart as they
+// went out), and then goes.
+void tst_LinkWorker::unansweredCopiesAreWaitedOutOnce_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("wait");
+    QTest::newRow("parameter edit") << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << 7;
+    QTest::newRow("read packet request") << hex("F0758FFC") << frame(hex("FC04"))
+                                         << padded(shortReply(0xFC, hex("04") + ramp(56))) << 17;
+}
+
+void tst_LinkWorker::unansweredCopiesAreWaitedOutOnce()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, wait);
+
+    connectUsb();
+    write({{flag, request}, {itemFlag(MuteCh1), MuteCh1}});
+    tick(wait);
+    QCOMPARE(describe(written()), describe({request, request}));
+    pushAsReports(answer);
+    readAllPushed();
+    QCOMPARE(fakehid::writes().size(), 2);
+    tick(2 * wait - 1);
+    QCOMPARE(fakehid::writes().size(), 2);
+    tick();
+    QCOMPARE(describe(written()), describe({request, request, MuteCh1}));
+    // The wait is over for good: the next frame is acknowledged by its own answer.
+    pushAsReports(padded(hex("F0758F05")));
+    readAllPushed();
+    write({{itemFlag(GateOn), GateOn}});
+    QCOMPARE(describe(written()), describe({request, request, MuteCh1, GateOn}));
 }
 
 void tst_LinkWorker::coalescing_data()
@@ -596,7 +720,7 @@ void tst_LinkWorker::closeDuringUpgradeKeepsTransfer()
     QCOMPARE(ticks->interval(), int(CommunicationThread::ReconnectTickMs));
     pushAsReports(padded(hex("F0395F00")));
     readAllPushed();
-    QCOMPARE(events->upgradeRequests, 1);
+    QCOMPARE(events->upgradeRequests, kept ? 1 : 0);
     if (kept) {
         // Resent on the new link, acknowledged, and the waiting packet follows.
         QCOMPARE(describe(written()), describe({p0, p0, p1}));
@@ -670,6 +794,35 @@ void tst_LinkWorker::networkReplySplitAcrossReads()
     arrived.clear();
     QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
     QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+}
+
+// An access point may hand a long reply over in small pieces some milliseconds apart; every tick's
+// read then ends with a piece. As long as the pieces keep coming the request is not sent again:
+// a resend would be answered a second time, and that answer taken for the next request's.
+void tst_LinkWorker::networkReplyInManyPiecesIsNoSilence()
+{
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+
+    const QByteArray request = frame(hex("F302"));
+    write({{hex("F0758FF3"), request}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= request.size());
+
+    const QByteArray record = padded(longReply(0xF3, ramp(1193, 2)));
+    constexpr int Piece = 50;
+    for (qsizetype at = 0; at < record.size(); at += Piece) {
+        device->write(record.mid(at, Piece));
+        QVERIFY(device->waitForBytesWritten(5000));
+        tick();
+    }
+    // 25 pieces, each read on its own tick: far more than the 7 ticks of a silent device.
+    QTRY_COMPARE(events->replies.size(), 1);
+    QCOMPARE(events->replies.first().toHex(), carried(longReply(0xF3, ramp(1193, 2))).toHex());
+    QTRY_VERIFY((arrived += device->readAll()).size() >= request.size() + MuteCh1.size());
+    QCOMPARE(arrived.toHex(), (request + MuteCh1).toHex());
 }
 
 // The amplifier's access point drops the connection. The network link reports no loss: the frame

@@ -32,16 +32,23 @@ struct Parsed
     QByteArray remaining;
 };
 
+// The request in flight: a packet request (FC k) for a packet 0..255, otherwise a frame that
+// names no packet.
+QByteArray requestFor(int packet)
+{
+    return packet < 0 ? frame(hex("0104")) : frame(hex("FC") + char(packet));
+}
+
 // Every step over one read, as the worker takes them when it has nothing more to send: after the
 // first acknowledgement nothing is in flight any more.
-Parsed parseAll(QByteArray buffer, QByteArray flagInFlight)
+Parsed parseAll(QByteArray buffer, QByteArray flagInFlight, const QByteArray &frameInFlight)
 {
     Parsed parsed;
     for (;;) {
-        const ReplyParser::Step step = ReplyParser::next(buffer, flagInFlight, Answer);
+        const ReplyParser::Step step = ReplyParser::next(buffer, Answer);
         if (step.kind == ReplyParser::End)
             break;
-        if (step.acknowledges && !flagInFlight.isEmpty()) {
+        if (ReplyParser::answers(step, flagInFlight, frameInFlight)) {
             parsed.acknowledged = true;
             flagInFlight.clear();
         }
@@ -73,6 +80,7 @@ void tst_ReplyParser::parse_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<int>("packet"); // the packet the request in flight asks for, -1 none
     QTest::addColumn<QList<QByteArray>>("replies");
     QTest::addColumn<bool>("acknowledged");
     QTest::addColumn<int>("upgrades");
@@ -84,85 +92,95 @@ void tst_ReplyParser::parse_data()
     const QByteArray long200 = longReply(0xF8, ramp(200, 1));
 
     QTest::newRow("status FB acknowledges its flag")
-        << padded(hex("F0758FFB")) << hex("F0758FFB") << L{hex("FB")} << true << 0 << none;
+        << padded(hex("F0758FFB")) << hex("F0758FFB") << -1 << L{hex("FB")} << true << 0 << none;
     QTest::newRow("status 7F passed on, other flag not acknowledged")
-        << padded(hex("F0758F7F")) << hex("F0758FFB") << L{hex("7F")} << false << 0 << none;
+        << padded(hex("F0758F7F")) << hex("F0758FFB") << -1 << L{hex("7F")} << false << 0 << none;
     QTest::newRow("item acknowledgement 04 is silent")
-        << padded(hex("F0758F04")) << hex("F0758F04") << L{} << true << 0 << none;
+        << padded(hex("F0758F04")) << hex("F0758F04") << -1 << L{} << true << 0 << none;
     QTest::newRow("item acknowledgement of another item")
-        << padded(hex("F0758F05")) << hex("F0758F04") << L{} << false << 0 << none;
+        << padded(hex("F0758F05")) << hex("F0758F04") << -1 << L{} << false << 0 << none;
     QTest::newRow("nothing in flight: status acknowledges nothing")
-        << padded(hex("F0758FFB")) << none << L{hex("FB")} << false << 0 << none;
+        << padded(hex("F0758FFB")) << none << -1 << L{hex("FB")} << false << 0 << none;
     // 26 bytes of the report make the reply and its extra byte; the other 38 are filler.
-    QTest::newRow("short reply n=20 in one report")
-        << padded(short20) << hex("F0758F01") << L{carried(short20)} << true << 0 << none;
+    QTest::newRow("short reply n=20 in one report, its packet in flight")
+        << padded(short20) << hex("F0758FFC") << 3 << L{carried(short20)} << true << 0 << none;
+    // A request written twice is answered twice: the answer for packet 3 is no answer for 4.
+    QTest::newRow("packet reply for another packet: passed on, acknowledges nothing")
+        << padded(short20) << hex("F0758FFC") << 4 << L{carried(short20)} << false << 0 << none;
+    QTest::newRow("data reply of another code acknowledges nothing")
+        << padded(long200) << hex("F0758FF3") << -1 << L{carried(long200)} << false << 0 << none;
     QTest::newRow("short reply with a bad checksum")
-        << padded(withBadSum(short20)) << hex("F0758FFC") << L{} << false << 0 << none;
+        << padded(withBadSum(short20)) << hex("F0758FFC") << -1 << L{} << false << 0 << none;
     QTest::newRow("long reply over several reports")
-        << padded(long200) << hex("F0758FF8") << L{carried(long200)} << true << 0 << none;
+        << padded(long200) << hex("F0758FF8") << -1 << L{carried(long200)} << true << 0 << none;
     QTest::newRow("long reply with a bad checksum")
-        << padded(withBadSum(long200)) << hex("F0758FF8") << L{} << false << 0 << none;
+        << padded(withBadSum(long200)) << hex("F0758FF8") << -1 << L{} << false << 0 << none;
+    // Without an index it names no packet, so it answers no packet request.
     QTest::newRow("short reply n=0 compares the byte after the length")
-        << hex("F0758FFC0000") << hex("F0758F01") << L{hex("FC00")} << true << 0 << none;
+        << hex("F0758FFC0000") << hex("F0758FFC") << 0 << L{hex("FC00")} << false << 0 << none;
     QTest::newRow("short reply n=0, nonzero byte after it")
-        << hex("F0758FFC0005") << hex("F0758F01") << L{} << false << 0 << none;
+        << hex("F0758FFC0005") << hex("F0758FFC") << 0 << L{} << false << 0 << none;
     QTest::newRow("long reply n=1 without data") << padded(hex("F0758FF7000100")) << hex("F0758FF7")
-                                                 << L{hex("F7000100")} << true << 0 << none;
+                                                 << -1 << L{hex("F7000100")} << true << 0 << none;
     QTest::newRow("handshake answer at position 0")
-        << padded(Answer) << Answer << L{Answer} << true << 0 << none;
+        << padded(Answer) << Answer << -1 << L{Answer} << true << 0 << none;
     QTest::newRow("handshake answer behind another byte is garbage")
-        << padded(hex("00") + Answer) << Answer << L{} << false << 0 << none;
+        << padded(hex("00") + Answer) << Answer << -1 << L{} << false << 0 << none;
     QTest::newRow("upgrade reply for the block in flight")
-        << padded(hex("F0395F03")) << hex("F0395F03") << L{} << true << 1 << none;
+        << padded(hex("F0395F03")) << hex("F0395F03") << -1 << L{} << true << 1 << none;
     QTest::newRow("upgrade reply for another block")
-        << padded(hex("F0395F03")) << hex("F0395F02") << L{} << false << 1 << none;
+        << padded(hex("F0395F03")) << hex("F0395F02") << -1 << L{} << false << 1 << none;
     QTest::newRow("upgrade reply without its block number")
-        << hex("AAF0395F") << hex("F0395F02") << L{} << false << 1 << none;
+        << hex("AAF0395F") << hex("F0395F02") << -1 << L{} << false << 1 << none;
     QTest::newRow("upgrade reply first, wherever it is")
-        << padded(hex("F0758F7F")) + padded(hex("F0395F00")) << hex("F0758F7F") << L{hex("7F")}
-        << true << 1 << none;
+        << padded(hex("F0758F7F")) + padded(hex("F0395F00")) << hex("F0758F7F") << -1
+        << L{hex("7F")} << true << 1 << none;
     // A record holds free user bytes: CH1 band gains of +12, -6.3 and -2.5 dB are F0 39 5F.
     const QByteArray tagInside = longReply(0xF8, ramp(100, 1) + hex("F0395F") + ramp(60, 5));
     const QByteArray tagInPacket = shortReply(0xFC, hex("00") + hex("78F0395F78") + ramp(14));
     QTest::newRow("record holding the upgrade tag's bytes comes through whole")
-        << padded(tagInside) << hex("F0758FF8") << L{carried(tagInside)} << true << 0 << none;
+        << padded(tagInside) << hex("F0758FF8") << -1 << L{carried(tagInside)} << true << 0 << none;
     QTest::newRow("packet holding the upgrade tag's bytes comes through whole")
-        << padded(tagInPacket) << hex("F0758FFC") << L{carried(tagInPacket)} << true << 0 << none;
+        << padded(tagInPacket) << hex("F0758FFC") << 0 << L{carried(tagInPacket)} << true << 0
+        << none;
     QTest::newRow("incomplete record holding the tag's bytes waits")
-        << tagInside.left(150) << hex("F0758FF8") << L{} << false << 0 << tagInside.left(150);
+        << tagInside.left(150) << hex("F0758FF8") << -1 << L{} << false << 0 << tagInside.left(150);
     QTest::newRow("upgrade reply behind a data reply is still seen")
-        << padded(tagInPacket) + padded(hex("F0395F04")) << hex("F0395F04")
+        << padded(tagInPacket) + padded(hex("F0395F04")) << hex("F0395F04") << -1
         << L{carried(tagInPacket)} << true << 1 << none;
     QTest::newRow("two status replies, one frame acknowledged")
-        << padded(hex("F0758FFB")) + padded(hex("F0758FFD")) << hex("F0758FFD")
+        << padded(hex("F0758FFB")) + padded(hex("F0758FFD")) << hex("F0758FFD") << -1
         << L{hex("FB"), hex("FD")} << true << 0 << none;
     QTest::newRow("two bytes are dropped unseen")
-        << hex("F075") << none << L{} << false << 0 << none;
+        << hex("F075") << none << -1 << L{} << false << 0 << none;
     QTest::newRow("head without its code byte waits")
-        << hex("F0758F") << none << L{} << false << 0 << hex("F0758F");
+        << hex("F0758F") << none << -1 << L{} << false << 0 << hex("F0758F");
     QTest::newRow("bytes without any tag are dropped")
-        << hex("0102030405060708") << none << L{} << false << 0 << none;
+        << hex("0102030405060708") << none << -1 << L{} << false << 0 << none;
     QTest::newRow("garbage before a reply goes with the leftovers")
-        << hex("AABBCC") + padded(hex("F0758F7F")) << none << L{hex("7F")} << false << 0 << none;
+        << hex("AABBCC") + padded(hex("F0758F7F")) << none << -1 << L{hex("7F")} << false << 0
+        << none;
     QTest::newRow("garbage before an incomplete reply stays with it")
-        << hex("AABBCCF0758FF80010") << none << L{} << false << 0 << hex("AABBCCF0758FF80010");
+        << hex("AABBCCF0758FF80010") << none << -1 << L{} << false << 0
+        << hex("AABBCCF0758FF80010");
     QTest::newRow("short reply missing its last byte waits")
-        << short20.left(short20.size() - 1) << none << L{} << false << 0
+        << short20.left(short20.size() - 1) << none << -1 << L{} << false << 0
         << short20.left(short20.size() - 1);
     QTest::newRow("length byte not yet here")
-        << hex("F0758FFA") << none << L{} << false << 0 << hex("F0758FFA");
+        << hex("F0758FFA") << none << -1 << L{} << false << 0 << hex("F0758FFA");
 }
 
 void tst_ReplyParser::parse()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, flag);
+    QFETCH(int, packet);
     QFETCH(QList<QByteArray>, replies);
     QFETCH(bool, acknowledged);
     QFETCH(int, upgrades);
     QFETCH(QByteArray, remaining);
 
-    const Parsed result = parseAll(input, flag);
+    const Parsed result = parseAll(input, flag, requestFor(packet));
     QCOMPARE(joined(result.replies), joined(replies));
     QCOMPARE(result.acknowledged, acknowledged);
     QCOMPARE(result.upgradeRequests, upgrades);
@@ -189,14 +207,14 @@ void tst_ReplyParser::incompleteReplyCompletesLater()
     QFETCH(int, cut);
 
     QByteArray buffer = reply.left(cut);
-    ReplyParser::Step step = ReplyParser::next(buffer, {}, Answer);
+    ReplyParser::Step step = ReplyParser::next(buffer, Answer);
     QCOMPARE(step.kind, ReplyParser::End);
     QCOMPARE(buffer, reply.left(cut));
 
     buffer.append(reply.mid(cut));
-    step = ReplyParser::next(buffer, {}, Answer);
+    step = ReplyParser::next(buffer, Answer);
     QCOMPARE(step.kind, ReplyParser::Reply);
-    QVERIFY(step.acknowledges);
+    QCOMPARE(step.key, reply.left(4));
     const int lengthBytes = ReplyParser::isLongCode(quint8(reply.at(3))) ? 2 : 1;
     const int n =
         lengthBytes == 2 ? quint8(reply.at(4)) * 256 + quint8(reply.at(5)) : quint8(reply.at(4));
@@ -208,13 +226,15 @@ void tst_ReplyParser::incompleteReplyCompletesLater()
 void tst_ReplyParser::stepOrderLetsTheWorkerActBetweenReplies()
 {
     QByteArray buffer = padded(hex("F0758F05")) + padded(hex("F0758F06"));
-    ReplyParser::Step first = ReplyParser::next(buffer, hex("F0758F05"), Answer);
+    const QByteArray request = frame(hex("0105"));
+    ReplyParser::Step first = ReplyParser::next(buffer, Answer);
     QCOMPARE(first.kind, ReplyParser::Silent);
-    QVERIFY(first.acknowledges);
+    QVERIFY(ReplyParser::answers(first, hex("F0758F05"), request));
     QCOMPARE(buffer.size(), 64);
-    ReplyParser::Step second = ReplyParser::next(buffer, hex("F0758F06"), Answer);
-    QVERIFY(second.acknowledges);
-    QCOMPARE(ReplyParser::next(buffer, {}, Answer).kind, ReplyParser::End);
+    ReplyParser::Step second = ReplyParser::next(buffer, Answer);
+    QVERIFY(ReplyParser::answers(second, hex("F0758F06"), request));
+    QVERIFY(!ReplyParser::answers(second, hex("F0758F05"), request));
+    QCOMPARE(ReplyParser::next(buffer, Answer).kind, ReplyParser::End);
     QVERIFY(buffer.isEmpty());
 }
 

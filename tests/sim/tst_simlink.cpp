@@ -427,7 +427,7 @@ private slots:
                 QTest::addRow("%s, %s", name, fault) << type << QString::fromLatin1(fault);
         }
         QTest::newRow("network, split in pieces of 50") << LinkNet << QStringLiteral("split 50");
-        QTest::newRow("network, split in pieces of 200") << LinkNet << QStringLiteral("split 200");
+        QTest::newRow("network, split in pieces of 20") << LinkNet << QStringLiteral("split 20");
     }
     void faultsThroughTheLink()
     {
@@ -450,10 +450,10 @@ private slots:
             f.latencyMs = link == LinkUsb ? 200 : 150;
         } else if (fault == QLatin1String("split 50")) {
             f.splitBytes = 50; // not on report bounds; the whole record within its time-out
-        } else if (fault == QLatin1String("split 200")) {
-            // The network link counts its waits for a reply in reads, not in time: a reply that
-            // trickles in over more than 17 reads is resent. Few, large pieces stay below that.
-            f.splitBytes = 200;
+        } else if (fault == QLatin1String("split 20")) {
+            // The record trickles in over some sixty reads, far more than the 17 ticks a silent
+            // device is given: bytes that keep coming are no silence, nothing is asked twice.
+            f.splitBytes = 20;
             f.splitPauseMs = 5;
         }
         sim->state().gate = 33;
@@ -466,6 +466,8 @@ private slots:
         QCOMPARE(AllData::SaveModeData(), sim->state().current.encode());
         if (fault == QLatin1String("answer on 2nd send"))
             QCOMPARE(sim->counters().framesIgnored, 3);
+        if (fault.startsWith(QLatin1String("split")))
+            QCOMPARE(simLink->frames().count(AllData::GetFrame(AllData::CmdReadAll)), 1);
         // Nothing was given up on the way.
         QCOMPARE(simLink->checkouts(), QList<int>{communication::CheckoutConnected});
     }
