@@ -38,12 +38,6 @@ DeviceSession::DeviceSession(QObject *parent)
     // lengthen it, so that a crowded machine's slowness is not taken for a silent device.
     watchdog->setInterval(WatchdogMs);
     connect(watchdog, &QTimer::timeout, this, &DeviceSession::watchdogExpired);
-    drainTimer = new QTimer(this);
-    drainTimer->setSingleShot(true);
-    connect(drainTimer, &QTimer::timeout, this, [this] {
-        if (transferState && transferState->isRunning(TransferState::Export))
-            emit exportFull();
-    });
 }
 
 void DeviceSession::setTransfer(TransferState *state)
@@ -167,7 +161,6 @@ void DeviceSession::fail(const QString &text)
 void DeviceSession::endAttempt()
 {
     watchdog->stop();
-    drainTimer->stop();
     fullRead.cancel();
     if (transferState)
         transferState->clear();
@@ -432,26 +425,13 @@ void DeviceSession::onModeRead(const QByteArray &bytes)
         endTransferWithError();
         return;
     }
-    // A record arriving while the late copies of the last one are awaited is such a copy: the
-    // reply names no mode, and taking it would shift every following mode by one.
-    if (drainTimer->isActive() || !transferState->takeReply(TransferState::Export))
+    // The record names no mode: it is the awaited mode's because the link passes on one answer
+    // per request and drops the answers to the extra copies of a resent one.
+    if (!transferState->takeReply(TransferState::Export))
         return;
     AllData::ModeData[transferState->mode()].append(record);
     AllData::PacketData.clear();
-    const qint64 took = modeReadClock.isValid() ? modeReadClock.elapsed() : 0;
-    if (took >= SlowReplyMs) {
-        // Copies of a resent request arrive at most as long after the first answer as that
-        // answer took; the next request waits until they are through.
-        drainTimer->start(int(took) + SlowReplyMs);
-        return;
-    }
     emit exportFull();
-}
-
-void DeviceSession::frameSent(const QByteArray &frame)
-{
-    if (frame.size() > 4 && frame.startsWith(AllData::FrameHead) && byteAt(frame, 4) == 0xF3)
-        modeReadClock.start();
 }
 
 void DeviceSession::onDownloadAck()
@@ -512,28 +492,36 @@ void DeviceSession::onUpgradeStart()
     emit upgradeProgress(0);
 }
 
+void DeviceSession::finishUpgrade()
+{
+    // With the flag down the close empties the link's queue: nothing of this upgrade reaches the
+    // next link.
+    AllData::Upgrading = false;
+    transferState->finish();
+    // The device restarts into its new firmware: a read a stray reset reply started during the
+    // upgrade ends here with the link, not on some later reply.
+    fullRead.cancel();
+    current = NoLink;
+    emit closeLink();
+    emit hideOverlay();
+    emit disconnected();
+    emit upgradeProgress(100);
+    emit message(label("完成"), label("升级成功，请重新启动！"), 1);
+}
+
 void DeviceSession::upgradeAcknowledged()
 {
     if (current != Connected || !transferState || !transferState->takeReply(TransferState::Upgrade))
         return;
+    // The link passes on the acknowledgement of the frame in flight only, once per frame: after
+    // the end frame, this is the device's word that it holds the whole image.
+    if (endSent) {
+        finishUpgrade();
+        return;
+    }
     if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
-        if (endSent)
-            return;
         endSent = true;
         emit send(AllData::UpgradeFlag(0xFF), AllData::GetFrame(AllData::CmdUpgradeEnd));
-        // The end frame goes out before the close below reaches the worker; with the flag down
-        // that close empties the queue, so nothing of this upgrade reaches the next link.
-        AllData::Upgrading = false;
-        transferState->finish();
-        // The device restarts into its new firmware: a read a stray reset reply started during
-        // the upgrade ends here with the link, not on some later reply.
-        fullRead.cancel();
-        current = NoLink;
-        closeLater(CloseAfterUpgradeMs);
-        emit hideOverlay();
-        emit disconnected();
-        emit upgradeProgress(100);
-        emit message(label("完成"), label("升级成功，请重新启动！"), 1);
         return;
     }
     ++AllData::UpgradePacketNo;

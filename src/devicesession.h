@@ -5,7 +5,6 @@
 #include "linklog.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
@@ -45,11 +44,7 @@ class DeviceSession : public QObject
 public:
     static constexpr int WatchdogMs = 6000;
     static constexpr int CloseAfterTimeoutMs = 300;
-    static constexpr int CloseAfterUpgradeMs = 50;
     static constexpr int ReconnectMs = 1500;
-    // A mode record that took this long may have been asked for twice: the link resends a request
-    // left unanswered for seven poll ticks, and the device answers every copy.
-    static constexpr int SlowReplyMs = 250;
 
     enum State
     {
@@ -87,8 +82,6 @@ public:
     void reply(const QByteArray &bytes);
     // The device acknowledged a firmware packet.
     void upgradeAcknowledged();
-    // A frame that another sender (the title bar) queued for the link.
-    void frameSent(const QByteArray &frame);
     // The user disconnects: nothing but the device's good-bye is wanted any more.
     void userDisconnects();
     // The program ends: the host-leaves frame goes out next; its answer is awaited without a
@@ -134,6 +127,7 @@ private:
     void onDownloadAck();
     void onImportAck();
     void onUpgradeStart();
+    void finishUpgrade();
     void onTransferFinished(int kind);
     void endTransferWithError();
     void loadRecalledMode(const QByteArray &record);
@@ -150,9 +144,6 @@ private:
     int imageSize = 0;
     bool endSent = false;
     bool exiting = false;
-    // The network export: when the last mode request went out, and the wait for its late copies.
-    QElapsedTimer modeReadClock;
-    QTimer *drainTimer = nullptr;
 };
 
 #endif // DEVICESESSION_H

@@ -181,8 +181,6 @@ void MainWindow::connectSession()
     CommunicationThread *worker = CommunicationThread::getInstance();
     DeviceSession *s = deviceSession;
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
-    connect(ui->widget_MenuTitle, &MenuTitle::CommunicationWrite, s,
-            [s](const QByteArray &, const QByteArray &frame) { s->frameSent(frame); });
     connect(ui->widget_MenuTitle, &MenuTitle::CommunicationStart, s, &DeviceSession::attemptStarts);
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,

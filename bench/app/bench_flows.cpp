@@ -11,9 +11,10 @@
 //     floor = reports the worker must read up to the flow's last answer x 80 ms,
 // that is one tick per request for the full read (63-byte answers) and the firmware (short
 // answers), and two per mode packet but one for the short last packet of a mode (41 per mode).
-// The filler report behind the last answer and the answer to the firmware's end frame, which
-// nothing waits for, are not counted. The first tick of a flow may be partly gone when the flow
-// starts (the poll timer runs all the time), so a ratio may dip below 1 by up to one tick.
+// The filler report behind the last answer is not counted; the answer to the firmware's end frame
+// is, since the upgrade succeeds only once the amplifier has acknowledged the whole image. The
+// first tick of a flow may be partly gone when the flow starts (the poll timer runs all the time),
+// so a ratio may dip below 1 by up to one tick.
 //
 // The network link polls back to back and each read returns as soon as the answer is there (it
 // waits at most 80 ms), so it has no pacing floor: its figures are the time per request.
@@ -146,7 +147,7 @@ public:
             })
             .chooseFile(path)
             .custom([](QWidget *) {}); // the dialog on top again while the upgrade runs
-        finish(modal, r, clock, 1);
+        finish(modal, r, clock, 0);
         menuEntry(&window, "toolButton_setting", QStringLiteral("固件升级"))->trigger();
         if (!answered(modal, r) || !link.sim().firmwareComplete() ||
             link.sim().firmwareImage() != image)

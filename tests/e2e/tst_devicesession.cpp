@@ -406,6 +406,10 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade_data()
     QTest::addColumn<QStringList>("texts");
     const QString unfinished = QStringLiteral("升级未完成，请重新升级！");
     QTest::newRow("completed") << "end" << QStringList{QStringLiteral("升级成功，请重新启动！")};
+    // The device never says it took the end of the image.
+    QTest::newRow("end frame unanswered")
+        << "end unanswered"
+        << QStringList{QStringLiteral("设备未响应，请检查相应的接口！"), unfinished};
     QTest::newRow("given up") << "give-up"
                               << QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
                                              unfinished};
@@ -419,11 +423,25 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
     QFETCH(QString, end);
     QFETCH(QStringList, texts);
     startUpgrade(2048);
-    if (end == "end") {
-        for (int i = 0; i < 40; ++i)
+    if (end.startsWith("end")) {
+        for (int i = 0; i < 36; ++i)
             session->upgradeAcknowledged();
         QCOMPARE(sent.size(), 37); // 36 packets and the end frame
+        QCOMPARE(sent.last().first, AllData::UpgradeFlag(0xFF));
         QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+        // Nothing is told and nothing closed before the device has answered the end frame.
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(closes, 0);
+        QVERIFY(session->upgradeRunning());
+        if (end == "end") {
+            session->upgradeAcknowledged();
+            QCOMPARE(closes, 1); // on the answer, not on a timer
+            for (int i = 0; i < 3; ++i)
+                session->upgradeAcknowledged();
+        } else {
+            session->linkEvent(-2);
+        }
+        QCOMPARE(sent.size(), 37);
     } else if (end == "give-up") {
         session->linkEvent(-2);
         QCOMPARE(closes, 1); // the packets the worker kept are dropped
