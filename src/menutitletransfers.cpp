@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include <algorithm>
+#include <iterator>
+
 using communication::CommunicationThread;
 
 namespace {
@@ -101,10 +104,11 @@ void MenuTitle::LoadPC()
     // The link may have dropped while the dialog was open; nothing of the file is taken then.
     if (path.isEmpty() || !requireLink())
         return;
-    // The file is checked before it touches the model or the device.
+    // The file is checked whole before it touches the model or the device: a value outside its
+    // coding would be shown, and then sent to a power amplifier as it stands.
     QByteArray file;
     if (!ModeFiles::readWhole(path, ModeFiles::ModeFileSize, ModeFiles::ModeFileSize, file) ||
-        !AllData::LoadModeData(file)) {
+        !AllData::IsValidModeRecord(file) || !AllData::LoadModeData(file)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
@@ -206,8 +210,11 @@ void MenuTitle::LoadAllPC()
         return;
     QByteArray file;
     QByteArray records[ModeFiles::BlockCount];
+    // Every mode is checked before the first packet goes out: a file refused half-way would
+    // leave the device with some modes of it and not others.
     if (!ModeFiles::readWhole(path, ModeFiles::MachineFileSize, ModeFiles::MachineFileSize, file) ||
-        !ModeFiles::splitMachineFile(file, records)) {
+        !ModeFiles::splitMachineFile(file, records) ||
+        !std::all_of(std::begin(records), std::end(records), AllData::IsValidModeRecord)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to both record parsers. Besides memory errors it checks what the parsers
-// promise: the band counts never change, a rejected record changes nothing, and an accepted one
-// writes back byte for byte.
+// Feeds arbitrary bytes to both record parsers and to the mode record check. Besides memory
+// errors it checks what they promise: the band counts never change, a rejected record changes
+// nothing, an accepted one writes back byte for byte, and the check passes a mode record exactly
+// when every value it loads lies within its coding.
 #include "alldata.h"
 #include "fuzzsupport.h"
 
@@ -22,6 +23,38 @@ bool bandCountsIntact()
     return true;
 }
 
+bool onOff(int v)
+{
+    return v == 0 || v == AllData::On;
+}
+
+bool within(int v, int low, int high)
+{
+    return v >= low && v <= high;
+}
+
+bool filterInCoding(int freq, int type, int slope)
+{
+    return within(freq, 0, AllData::FreqIndexMax) && within(type, 1, 3) && within(slope, 0, 4);
+}
+
+// The model's channel values and frequency mode judged field by field, apart from the check.
+bool modeValuesInCoding()
+{
+    for (const ChannelRecord &r : AllData::ChOUT) {
+        if (!within(r.Vol, 0, 80) || !onOff(r.Mute) || !onOff(r.ByPass) || !onOff(r.Phase) ||
+            !within(r.Delay, 0, 960) || !filterInCoding(r.LCutFreq, r.LCutType, r.LCutSlope) ||
+            !filterInCoding(r.HCutFreq, r.HCutType, r.HCutSlope))
+            return false;
+        for (int i = 0; i < r.EqCount; ++i) {
+            if (!within(r.Gain[i], 0, 240) || !within(r.QValue[i], 3, 150) ||
+                !within(r.Freq[i], 0, AllData::FreqIndexMax) || !onOff(r.Staus[i]))
+                return false;
+        }
+    }
+    return within(AllData::FreqModeFlag, 0, 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -36,10 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<int>(size));
 
     const QByteArray before = AllData::SaveModeData();
-    if (AllData::LoadModeData(input))
+    const bool valid = AllData::IsValidModeRecord(input);
+    if (AllData::LoadModeData(input)) {
         check(AllData::SaveModeData() == input.left(AllData::ModeRecordSize));
-    else
+        check(valid == modeValuesInCoding());
+    } else {
         check(AllData::SaveModeData() == before);
+        check(!valid);
+    }
     check(bandCountsIntact());
 
     const QByteArray channels = AllData::SaveModeData();

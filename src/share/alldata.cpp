@@ -138,6 +138,80 @@ void readChannels(RecordReader &in)
     }
 }
 
+// The values a record field may hold: low, low + step, ... up to high.
+struct Coding
+{
+    int low;
+    int high;
+    int step;
+
+    bool holds(int v) const { return v >= low && v <= high && (v - low) % step == 0; }
+};
+
+constexpr Coding VolumeCoding{0, 80, 1};
+constexpr Coding SwitchCoding{0, AllData::On, AllData::On}; // mutes, bypass, band states, phase
+constexpr Coding GainCoding{0, 240, 1};
+constexpr Coding QCoding{3, 150, 1};
+constexpr Coding FreqCoding{0, AllData::FreqIndexMax, 1};
+constexpr Coding FilterTypeCoding{1, 3, 1};
+constexpr Coding SlopeCoding{0, 4, 1};
+constexpr Coding DelayCoding{0, 960, 1};
+constexpr Coding FreqModeCoding{0, 1, 1};
+
+// One field of a channel block, in the block's order: a two-byte field is high byte first, a
+// band field repeats once per band in use.
+struct BlockField
+{
+    const char *name;
+    int width;
+    bool perBand;
+    Coding coding;
+};
+
+constexpr BlockField ChannelBlock[] = {
+    {"Vol", 1, false, VolumeCoding},
+    {"Mute", 1, false, SwitchCoding},
+    {"ByPass", 1, false, SwitchCoding},
+    {"Gain", 1, true, GainCoding},
+    {"QValue", 1, true, QCoding},
+    {"Freq", 2, true, FreqCoding},
+    {"Staus", 1, true, SwitchCoding},
+    {"LCutFreq", 2, false, FreqCoding},
+    {"LCutType", 1, false, FilterTypeCoding},
+    {"LCutSlope", 1, false, SlopeCoding},
+    {"HCutFreq", 2, false, FreqCoding},
+    {"HCutType", 1, false, FilterTypeCoding},
+    {"HCutSlope", 1, false, SlopeCoding},
+    {"Phase", 1, false, SwitchCoding},
+    {"Delay", 2, false, DelayCoding},
+};
+
+int readValue(RecordReader &in, int width)
+{
+    return width == 2 ? in.word() : in.byte();
+}
+
+// Walks the channel blocks as readChannels reads them; false at the first value outside its
+// coding, which the log names.
+bool channelsInCoding(RecordReader &in)
+{
+    for (int ch = 0; ch < AllData::ChannelCount; ++ch) {
+        const int n = bandsOf(AllData::ChOUT[ch]);
+        for (const BlockField &field : ChannelBlock) {
+            const int count = field.perBand ? n : 1;
+            for (int i = 0; i < count; ++i) {
+                const int value = readValue(in, field.width);
+                if (!field.coding.holds(value)) {
+                    qCDebug(lcRecords, "mode record rejected: CH%d %s[%d] = %d", ch + 1, field.name,
+                            i, value);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray out;
@@ -538,6 +612,21 @@ bool AllData::LoadModeData(QByteArray data)
     RecordReader in(data);
     readChannels(in);
     FreqModeFlag = in.byte();
+    return true;
+}
+
+bool AllData::IsValidModeRecord(const QByteArray &data)
+{
+    if (!recordFits(data, ModeRecordLength(), "mode"))
+        return false;
+    RecordReader in(data);
+    if (!channelsInCoding(in))
+        return false;
+    const int freqMode = in.byte();
+    if (!FreqModeCoding.holds(freqMode)) {
+        qCDebug(lcRecords, "mode record rejected: frequency mode %d", freqMode);
+        return false;
+    }
     return true;
 }
 

@@ -170,6 +170,12 @@ public:
     // its layout, leaves the model untouched and returns false; bytes past the layout are ignored.
     static bool LoadModeData(QByteArray data);
     static bool LoadDeviceData(QByteArray data);
+    // True when LoadModeData would load the record and every field it carries holds a value of
+    // its coding (volumes 0..80, switches 0 or 127, frequencies on the FreqIndex scale, ...).
+    // Only the bands below each channel's EqCount are in the record; bytes past the layout are
+    // not judged. The file imports refuse a record unless this holds, so a damaged or foreign
+    // file never reaches the amplifier.
+    static bool IsValidModeRecord(const QByteArray &data);
 };
 
 #endif // ALLDATA_H

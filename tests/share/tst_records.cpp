@@ -138,6 +138,69 @@ void setDeviceWide()
     AllData::RouteMap[3][4] = 16;
 }
 
+// Writes one field of the model as a view would: `band` picks the slot of a band field. False
+// for a name that is no field.
+bool setField(const QString &field, int ch, int band, int value)
+{
+    ChannelRecord &r = AllData::ChOUT[ch];
+    if (field == "Vol")
+        r.Vol = value;
+    else if (field == "Mute")
+        r.Mute = value;
+    else if (field == "ByPass")
+        r.ByPass = quint8(value);
+    else if (field == "Gain")
+        r.Gain[band] = quint8(value);
+    else if (field == "QValue")
+        r.QValue[band] = quint8(value);
+    else if (field == "Freq")
+        r.Freq[band] = value;
+    else if (field == "Staus")
+        r.Staus[band] = quint8(value);
+    else if (field == "LCutFreq")
+        r.LCutFreq = value;
+    else if (field == "LCutType")
+        r.LCutType = quint8(value);
+    else if (field == "LCutSlope")
+        r.LCutSlope = quint8(value);
+    else if (field == "HCutFreq")
+        r.HCutFreq = value;
+    else if (field == "HCutType")
+        r.HCutType = quint8(value);
+    else if (field == "HCutSlope")
+        r.HCutSlope = quint8(value);
+    else if (field == "Phase")
+        r.Phase = value;
+    else if (field == "Delay")
+        r.Delay = value;
+    else if (field == "FreqModeFlag")
+        AllData::FreqModeFlag = value;
+    else
+        return false;
+    return true;
+}
+
+// Every field of every channel at the low or the high end of its coding.
+void setEdges(bool high)
+{
+    for (ChannelRecord &r : AllData::ChOUT) {
+        r.Vol = high ? 80 : 0;
+        r.Mute = r.Phase = high ? AllData::On : 0;
+        r.ByPass = quint8(high ? AllData::On : 0);
+        for (int i = 0; i < r.EqCount; ++i) {
+            r.Gain[i] = quint8(high ? 240 : 0);
+            r.QValue[i] = quint8(high ? 150 : 3);
+            r.Freq[i] = high ? AllData::FreqIndexMax : 0;
+            r.Staus[i] = quint8(high ? AllData::On : 0);
+        }
+        r.LCutFreq = r.HCutFreq = high ? AllData::FreqIndexMax : 0;
+        r.LCutType = r.HCutType = quint8(high ? 3 : 1);
+        r.LCutSlope = r.HCutSlope = quint8(high ? 4 : 0);
+        r.Delay = high ? 960 : 0;
+    }
+    AllData::FreqModeFlag = high ? 1 : 0;
+}
+
 } // namespace
 
 class TestRecords : public QObject
@@ -158,6 +221,11 @@ private slots:
     void deviceRecord();
     void deviceRecordTrailingBytes_data();
     void deviceRecordTrailingBytes();
+    void valueOutsideItsCodingIsInvalid_data();
+    void valueOutsideItsCodingIsInvalid();
+    void edgeValuesAreValid_data();
+    void edgeValuesAreValid();
+    void validityNeedsTheWholeLayout();
 };
 
 void TestRecords::defaultModeRecord()
@@ -383,6 +451,86 @@ void TestRecords::deviceRecordTrailingBytes()
     resetModel();
     QVERIFY(AllData::LoadDeviceData(rec + QByteArray(extra, '\xEE')));
     VERIFY_SAME(Snapshot::take(), exact);
+}
+
+void TestRecords::valueOutsideItsCodingIsInvalid_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("ch");
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("value");
+    // The first value past each end of a coding; an end at 0 has no byte below it. The channels
+    // and bands vary so that a walk that loses its place in the layout shows.
+    QTest::newRow("Vol 81") << "Vol" << 0 << 0 << 81;
+    QTest::newRow("Mute 1") << "Mute" << 1 << 0 << 1;
+    QTest::newRow("Mute 126") << "Mute" << 1 << 0 << 126;
+    QTest::newRow("Mute 128") << "Mute" << 1 << 0 << 128;
+    QTest::newRow("ByPass 1") << "ByPass" << 2 << 0 << 1;
+    QTest::newRow("ByPass 126") << "ByPass" << 2 << 0 << 126;
+    QTest::newRow("ByPass 128") << "ByPass" << 2 << 0 << 128;
+    QTest::newRow("Gain 241") << "Gain" << 3 << 30 << 241;
+    QTest::newRow("QValue 2") << "QValue" << 6 << 0 << 2;
+    QTest::newRow("QValue 151") << "QValue" << 4 << 17 << 151;
+    QTest::newRow("Freq 2856") << "Freq" << 5 << 30 << 2856;
+    QTest::newRow("Freq 65535") << "Freq" << 0 << 0 << 65535;
+    QTest::newRow("Staus 1") << "Staus" << 7 << 14 << 1;
+    QTest::newRow("Staus 126") << "Staus" << 6 << 14 << 126;
+    QTest::newRow("Staus 128") << "Staus" << 0 << 30 << 128;
+    QTest::newRow("LCutFreq 2856") << "LCutFreq" << 1 << 0 << 2856;
+    QTest::newRow("LCutType 0") << "LCutType" << 2 << 0 << 0;
+    QTest::newRow("LCutType 4") << "LCutType" << 3 << 0 << 4;
+    QTest::newRow("LCutSlope 5") << "LCutSlope" << 4 << 0 << 5;
+    QTest::newRow("HCutFreq 2856") << "HCutFreq" << 7 << 0 << 2856;
+    QTest::newRow("HCutType 0") << "HCutType" << 5 << 0 << 0;
+    QTest::newRow("HCutType 4") << "HCutType" << 6 << 0 << 4;
+    QTest::newRow("HCutSlope 5") << "HCutSlope" << 7 << 0 << 5;
+    QTest::newRow("Phase 1") << "Phase" << 0 << 0 << 1;
+    QTest::newRow("Phase 126") << "Phase" << 3 << 0 << 126;
+    QTest::newRow("Phase 128") << "Phase" << 5 << 0 << 128;
+    QTest::newRow("Delay 961") << "Delay" << 7 << 0 << 961;
+    QTest::newRow("FreqModeFlag 2") << "FreqModeFlag" << 0 << 0 << 2;
+}
+
+void TestRecords::valueOutsideItsCodingIsInvalid()
+{
+    QFETCH(QString, field);
+    QFETCH(int, ch);
+    QFETCH(int, band);
+    QFETCH(int, value);
+    QVERIFY(AllData::IsValidModeRecord(AllData::SaveModeData()));
+    QVERIFY(setField(field, ch, band, value));
+    QVERIFY(!AllData::IsValidModeRecord(AllData::SaveModeData()));
+}
+
+void TestRecords::edgeValuesAreValid_data()
+{
+    QTest::addColumn<bool>("high");
+    QTest::newRow("low ends") << false;
+    QTest::newRow("high ends") << true;
+}
+
+void TestRecords::edgeValuesAreValid()
+{
+    QFETCH(bool, high);
+    setEdges(high);
+    // Slots past a channel's count are not in the record, whatever the model holds there.
+    AllData::ChOUT[6].Gain[20] = 255;
+    AllData::ChOUT[7].Freq[15] = 65535;
+    const QByteArray rec = AllData::SaveModeData();
+    QVERIFY(AllData::IsValidModeRecord(rec));
+    // Bytes past the layout are not judged, as the loader does not read them.
+    QVERIFY(AllData::IsValidModeRecord(rec + QByteArray(4, '\xFF')));
+    resetModel();
+    QVERIFY(AllData::LoadModeData(rec));
+    QCOMPARE(AllData::SaveModeData(), rec);
+}
+
+void TestRecords::validityNeedsTheWholeLayout()
+{
+    const QByteArray rec = AllData::SaveModeData();
+    QVERIFY(AllData::IsValidModeRecord(rec));
+    QVERIFY(!AllData::IsValidModeRecord(rec.left(rec.size() - 1)));
+    QVERIFY(!AllData::IsValidModeRecord(QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
 
 using communication::CommunicationThread;
@@ -52,14 +54,44 @@ QByteArray sampleRecord(char fill)
     return record;
 }
 
+// A mode record that the import takes, told apart from others of other tags by its first byte,
+// CH1's volume.
+QByteArray taggedRecord(int tag)
+{
+    AllData::LoadDefaults();
+    AllData::ChOUT[0].Vol = 10 + tag;
+    AllData::ChOUT[3].Gain[7] = quint8(100 + tag);
+    const QByteArray record = AllData::SaveModeData();
+    AllData::LoadDefaults();
+    return record;
+}
+
+// The record of one mode's block replaced by one written from the model after `edit`.
+QByteArray withRecord(QByteArray file, int block, const std::function<void()> &edit)
+{
+    AllData::LoadDefaults();
+    edit();
+    file.replace(block * 1197 + 4, 1193, AllData::SaveModeData());
+    AllData::LoadDefaults();
+    return file;
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, '\0');
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
 QByteArray machineFile()
 {
     QByteArray file;
     for (int i = 0; i < 6; ++i) {
         file.append(hex("F0FAFF"));
         file.append(char(i));
-        QByteArray record(1193, char('a' + i));
-        file.append(record);
+        file.append(taggedRecord(i));
     }
     return file;
 }
@@ -607,19 +639,26 @@ void TestMenuTitle::saveModeFileFailureSaysSo()
 
 void TestMenuTitle::badModeFileChangesNothing_data()
 {
-    QTest::addColumn<int>("size");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("one short") << 1192;
-    QTest::newRow("one long") << 1194;
-    QTest::newRow("a machine file") << 7182;
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray record = sampleRecord(0);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one short") << record.left(1192);
+    QTest::newRow("one long") << record + 'x';
+    QTest::newRow("a machine file") << record.leftJustified(7182, 'x');
+    // The right size, but filled with noise: volumes past 80, cut-offs far above 20 kHz, types
+    // that name no filter.
+    QTest::newRow("random bytes") << randomBytes(1193, 1193);
+    QByteArray loud = record;
+    loud[1103] = char(245); // CH8's volume
+    QTest::newRow("one volume out of range") << loud;
 }
 
 void TestMenuTitle::badModeFileChangesNothing()
 {
-    QFETCH(int, size);
+    QFETCH(QByteArray, content);
     CommunicationThread::linkActive = true;
     const QString path = dir.filePath("bad.nv");
-    QVERIFY(writeFile(path, sampleRecord(0).leftJustified(size, 'x', true)));
+    QVERIFY(writeFile(path, content));
     AllData::PcData = "kept";
     const QByteArray model = AllData::SaveModeData();
     QSignalSpy refreshed(title.get(), &MenuTitle::refreshData);
@@ -627,6 +666,7 @@ void TestMenuTitle::badModeFileChangesNothing()
     modals.chooseFile(path).accept();
     sceneEntry("导入")->trigger();
     QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().title, QString("错误！"));
     QCOMPARE(modals.last().text, QString("数据出错"));
     QCOMPARE(writes->count(), 0);
     QCOMPARE(overlay->count(), 0);
@@ -678,6 +718,15 @@ void TestMenuTitle::badMachineFileSendsNothing_data()
     shifted.remove(3 * 1197, 1);
     shifted.insert(3 * 1197 + 3, 'z');
     QTest::newRow("head out of place") << shifted;
+    QByteArray noise = good;
+    for (int i = 0; i < 6; ++i)
+        noise.replace(i * 1197 + 4, 1193, randomBytes(1193, quint32(i + 1)));
+    QTest::newRow("random records") << noise;
+    // The last field of a late record: every mode is checked before the first one is sent.
+    QTest::newRow("fifth record, CH8 delay 961")
+        << withRecord(good, 4, [] { AllData::ChOUT[7].Delay = 961; });
+    QTest::newRow("fifth record, CH3 high-cut type 0")
+        << withRecord(good, 4, [] { AllData::ChOUT[2].HCutType = 0; });
 }
 
 void TestMenuTitle::badMachineFileSendsNothing()
@@ -687,15 +736,23 @@ void TestMenuTitle::badMachineFileSendsNothing()
     const QString path = dir.filePath("bad.allnv");
     QVERIFY(writeFile(path, content));
     AllData::ModeData[2] = "kept";
+    AllData::PcData = "kept";
+    AllData::ChOUT[1].Vol = 12;
+    const QByteArray model = AllData::SaveModeData();
+    QSignalSpy refreshed(title.get(), &MenuTitle::refreshData);
     ModalHandler modals;
     modals.chooseFile(path).accept();
     settingsEntry("整机导入")->trigger();
     QVERIFY(modals.waitDone());
     QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.allnv)"));
+    QCOMPARE(modals.last().title, QString("错误！"));
     QCOMPARE(modals.last().text, QString("数据出错"));
     QCOMPARE(writes->count(), 0);
     QCOMPARE(overlay->count(), 0);
+    QCOMPARE(refreshed.count(), 0);
+    QCOMPARE(AllData::SaveModeData(), model);
     QCOMPARE(AllData::ModeData[2], QByteArray("kept"));
+    QCOMPARE(AllData::PcData, QByteArray("kept"));
     QVERIFY(title->transfer()->isIdle());
 }
 
@@ -737,6 +794,9 @@ void TestMenuTitle::linkDropDuringFileChoiceChangesNothing()
 void TestMenuTitle::importWalksTheModesInFileOrder()
 {
     CommunicationThread::linkActive = true;
+    QByteArray records[6];
+    for (int i = 0; i < 6; ++i)
+        records[i] = taggedRecord(i);
     QByteArray file = machineFile();
     for (int i = 0; i < 6; ++i)
         file[i * 1197 + 3] = 0; // wrong index bytes keep the block order
@@ -753,9 +813,9 @@ void TestMenuTitle::importWalksTheModesInFileOrder()
     QCOMPARE(writes->count(), 1);
     QCOMPARE(writes->at(0).at(0).toByteArray(), flag(0xF1));
     QCOMPARE(writes->at(0).at(1).toByteArray(),
-             AllData::PackFrame(59, hex("F10000") + QByteArray(56, 'a')));
+             AllData::PackFrame(59, hex("F10000") + records[0].left(56)));
     for (int i = 1; i < 6; ++i)
-        QCOMPARE(AllData::ModeData[i], QByteArray(1193, char('a' + i)));
+        QCOMPARE(AllData::ModeData[i], records[i]);
 
     // The dispatcher empties a mode's buffer packet by packet, then asks for the next mode.
     for (int mode = 0; mode < 5; ++mode) {
@@ -763,7 +823,7 @@ void TestMenuTitle::importWalksTheModesInFileOrder()
         title->import_Batch_slot();
         QCOMPARE(writes->last().at(1).toByteArray(),
                  AllData::PackFrame(59, hex("F1") + char(mode + 1) + char(0) +
-                                            QByteArray(56, char('a' + mode + 1))));
+                                            records[mode + 1].left(56)));
     }
     QCOMPARE(writes->count(), 6);
     AllData::ModeData[5].clear();
