@@ -84,12 +84,17 @@ void MenuTitle::SavePC()
 {
     if (!requireLink())
         return;
+    // The model may hold what a device sent outside the codings; a file of it would load nowhere.
+    const QByteArray record = AllData::SaveModeData();
+    if (!ModeFiles::isModeFile(record)) {
+        showMessage("错误！", "数据出错", PromptDialog::KindError);
+        return;
+    }
     const QString path = QFileDialog::getSaveFileName(this, label("保存数据"), dataFolder(),
                                                       tr("Norvo Files(*.nv)"));
     if (path.isEmpty())
         return;
-    const QByteArray record = AllData::SaveModeData();
-    if (ModeFiles::isModeFile(record) && ModeFiles::writeWhole(path, record))
+    if (ModeFiles::writeWhole(path, record))
         showMessage("完成！", "数据保存完成!", PromptDialog::KindInformation);
     else
         showMessage("错误！", "数据出错", PromptDialog::KindError);
@@ -108,7 +113,7 @@ void MenuTitle::LoadPC()
     // coding would be shown, and then sent to a power amplifier as it stands.
     QByteArray file;
     if (!ModeFiles::readWhole(path, ModeFiles::ModeFileSize, ModeFiles::ModeFileSize, file) ||
-        !AllData::IsValidModeRecord(file) || !AllData::LoadModeData(file)) {
+        !ModeFiles::isModeFile(file) || !AllData::LoadModeData(file)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
@@ -214,7 +219,7 @@ void MenuTitle::LoadAllPC()
     // leave the device with some modes of it and not others.
     if (!ModeFiles::readWhole(path, ModeFiles::MachineFileSize, ModeFiles::MachineFileSize, file) ||
         !ModeFiles::splitMachineFile(file, records) ||
-        !std::all_of(std::begin(records), std::end(records), AllData::IsValidModeRecord)) {
+        !std::all_of(std::begin(records), std::end(records), ModeFiles::isModeFile)) {
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }

@@ -1,5 +1,7 @@
 #include "modefiles.h"
 
+#include "alldata.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,7 +15,7 @@ QByteArray blockHead()
 
 bool isModeFile(const QByteArray &file)
 {
-    return file.size() == ModeFileSize;
+    return file.size() == ModeFileSize && AllData::IsValidModeRecord(file);
 }
 
 bool splitMachineFile(const QByteArray &file, QByteArray (&records)[BlockCount])

@@ -17,7 +17,8 @@ constexpr int MachineFileSize = BlockCount * BlockSize;
 
 QByteArray blockHead();
 
-// True for a file of exactly one mode record.
+// True for a file of exactly one mode record with every field in its coding: one that the imports
+// take. Neither a file that is read nor one that is written is any use otherwise.
 bool isModeFile(const QByteArray &file);
 
 // The six records of a whole-machine file, in file order. False, and `records` untouched, unless

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<int>(size));
 
     const QByteArray model = AllData::SaveModeData();
-    if (ModeFiles::isModeFile(input) && AllData::IsValidModeRecord(input) &&
-        AllData::LoadModeData(input))
+    if (ModeFiles::isModeFile(input) && AllData::LoadModeData(input))
         check(AllData::SaveModeData() == input);
     else
         check(AllData::SaveModeData() == model);

@@ -164,6 +164,7 @@ private slots:
     void everyStartNeedsALink();
     void recallAndStoreOverTheNetwork();
     void saveModeFileWritesTheModel();
+    void saveModeFileRefusesValuesOutOfRange();
     void saveModeFileFailureSaysSo();
     void badModeFileChangesNothing_data();
     void badModeFileChangesNothing();
@@ -174,7 +175,8 @@ private slots:
     void linkDropDuringFileChoiceChangesNothing();
     void importWalksTheModesInFileOrder();
     void exportCollectsSixModesAndWritesTheFile();
-    void exportWithAShortRecordWritesNothing();
+    void exportWithABadRecordWritesNothing_data();
+    void exportWithABadRecordWritesNothing();
     void exportWriteFailureSaysSo();
     void stalledTransferEndsWithAMessage_data();
     void stalledTransferEndsWithAMessage();
@@ -624,6 +626,19 @@ void TestMenuTitle::saveModeFileWritesTheModel()
     QCOMPARE(writes->count(), 0);
 }
 
+// A device may have sent values outside their codings; the file would load nowhere.
+void TestMenuTitle::saveModeFileRefusesValuesOutOfRange()
+{
+    CommunicationThread::linkActive = true;
+    AllData::ChOUT[2].Vol = 81;
+    ModalHandler modals;
+    modals.accept();
+    sceneEntry("导出")->trigger();
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 1); // no save dialog
+    QCOMPARE(modals.last().text, QString("数据出错"));
+}
+
 void TestMenuTitle::saveModeFileFailureSaysSo()
 {
     CommunicationThread::linkActive = true;
@@ -885,13 +900,24 @@ void TestMenuTitle::exportCollectsSixModesAndWritesTheFile()
     QVERIFY(modals.unexpected().isEmpty());
 }
 
-void TestMenuTitle::exportWithAShortRecordWritesNothing()
+void TestMenuTitle::exportWithABadRecordWritesNothing_data()
 {
+    QTest::addColumn<QByteArray>("record"); // what the device sent for mode 2
+    QTest::newRow("short record") << taggedRecord(1).left(1169);
+    QByteArray loud = taggedRecord(1);
+    loud[1103] = char(81); // CH8's volume
+    // The imports would refuse the file.
+    QTest::newRow("value out of range") << loud;
+}
+
+void TestMenuTitle::exportWithABadRecordWritesNothing()
+{
+    QFETCH(QByteArray, record);
     CommunicationThread::linkActive = true;
     settingsEntry("整机导出")->trigger();
-    AllData::ModeData[0] = QByteArray(1193, 'a');
+    AllData::ModeData[0] = taggedRecord(0);
     title->export_Full_slot();
-    AllData::ModeData[1] = QByteArray(1169, 'b'); // a short record from the device
+    AllData::ModeData[1] = record;
     ModalHandler modals;
     modals.accept();
     title->export_Full_slot();
@@ -911,7 +937,7 @@ void TestMenuTitle::exportWriteFailureSaysSo()
     ModalHandler modals;
     modals.custom(forceFile(path)).accept();
     for (int mode = 0; mode < 6; ++mode) {
-        AllData::ModeData[mode] = QByteArray(1193, 'm');
+        AllData::ModeData[mode] = taggedRecord(mode);
         title->export_Full_slot();
     }
     QVERIFY(modals.waitDone());

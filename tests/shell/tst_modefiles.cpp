@@ -234,8 +234,9 @@ void RefusedSaves::exportKeepsTheOldFile()
         menuEntry(title, "toolButton_scene", entry)->trigger();
     } else {
         menuEntry(title, "toolButton_setting", entry)->trigger();
+        // The device's modes, as the model writes them: the defaults are in every coding.
         for (QByteArray &record : AllData::ModeData) {
-            record = QByteArray(1193, 'm');
+            record = AllData::SaveModeData();
             title.export_Full_slot();
         }
     }
