@@ -104,6 +104,18 @@ int main(int argc, char *argv[])
          QStringLiteral("How long the USB link stays away (default 500 ms). The tuning tool "
                         "reopens the link once, 1.5 s after losing it."),
          QStringLiteral("MS")},
+        {QStringLiteral("pause-at-block"),
+         QStringLiteral("Fault: stop the device once, when the first firmware packet of block B "
+                        "arrives (either link), as if its process were stopped and continued: "
+                        "nothing is handled or sent for --pause-ms, then what arrived meanwhile "
+                        "is handled in order."),
+         QStringLiteral("B")},
+        {QStringLiteral("pause-at-frame"),
+         QStringLiteral("Fault: the same pause at the N-th frame received (either link, 1 = the "
+                        "first)."),
+         QStringLiteral("N")},
+        {QStringLiteral("pause-ms"), QStringLiteral("How long a pause lasts (default 1000 ms)."),
+         QStringLiteral("MS")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
@@ -125,7 +137,10 @@ int main(int argc, char *argv[])
         !readInt(parser, QStringLiteral("garbage"), 0, 4096, &f.garbageBytes) ||
         !readInt(parser, QStringLiteral("latency"), 0, 60000, &f.latencyMs) ||
         !readInt(parser, QStringLiteral("usb-drop-at-block"), -1, 255, &f.usbDropAtBlock) ||
-        !readInt(parser, QStringLiteral("usb-drop-ms"), 0, 60000, &f.usbDropMs))
+        !readInt(parser, QStringLiteral("usb-drop-ms"), 0, 60000, &f.usbDropMs) ||
+        !readInt(parser, QStringLiteral("pause-at-block"), -1, 255, &f.pauseAtBlock) ||
+        !readInt(parser, QStringLiteral("pause-at-frame"), 0, 1000000, &f.pauseAtFrame) ||
+        !readInt(parser, QStringLiteral("pause-ms"), 0, 60000, &f.pauseMs))
         return 2;
 
     QTextStream err(stderr);

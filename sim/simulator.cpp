@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace ampsim {
 
@@ -35,6 +36,7 @@ public:
     }
 
     bool isUsb() const { return usb; }
+    bool isOpen() const { return !closed; }
 
     void close()
     {
@@ -61,6 +63,39 @@ public:
         flush();
     }
 
+    // Handles what arrived after what came before it, up to the frame that starts a pause.
+    void take(const QByteArray &bytes)
+    {
+        if (usb)
+            reportBuffer.append(bytes);
+        else
+            reader.feed(bytes);
+        handleInput();
+    }
+
+    // Handles the input not yet handled; a pause stops it where it is, to go on from there.
+    void handleInput()
+    {
+        drain();
+        // The stand-in writes whole reports; each holds one frame at its start and padding.
+        while (usb && !closed && !sim->isPaused() && reportBuffer.size() >= protocol::ReportSize) {
+            reader.clear();
+            reader.feed(reportBuffer.left(protocol::ReportSize));
+            reportBuffer.remove(0, protocol::ReportSize);
+            drain();
+        }
+    }
+
+    // Everything queued waits as long as the device stood still, so split pieces and held-back
+    // replies keep their spacing.
+    void postpone(qint64 ms)
+    {
+        for (Chunk &c : outbox)
+            c.due += ms;
+        lastDue += ms;
+        flush();
+    }
+
 private:
     struct Chunk
     {
@@ -71,25 +106,16 @@ private:
     void onReadyRead()
     {
         const QByteArray bytes = io->readAll();
-        if (!usb) {
-            reader.feed(bytes);
-            drain();
-            return;
-        }
-        // The stand-in writes whole reports; each holds one frame at its start and padding.
-        reportBuffer.append(bytes);
-        while (!closed && reportBuffer.size() >= protocol::ReportSize) {
-            reader.clear();
-            reader.feed(reportBuffer.left(protocol::ReportSize));
-            reportBuffer.remove(0, protocol::ReportSize);
-            drain();
-        }
+        if (sim->holdsInput())
+            sim->hold(this, bytes);
+        else
+            take(bytes);
     }
 
     void drain()
     {
         QByteArray frame;
-        while (!closed) {
+        while (!closed && !sim->isPaused()) {
             const FrameReader::Result r = reader.next(&frame, sim->amp.upgrading());
             if (r == FrameReader::Result::NeedMore)
                 return;
@@ -103,7 +129,7 @@ private:
 
     void flush()
     {
-        if (closed)
+        if (closed || sim->isPaused())
             return;
         const qint64 now = clock.elapsed();
         while (!outbox.isEmpty() && outbox.first().due <= now)
@@ -124,7 +150,12 @@ private:
     QTimer timer;
 };
 
-Simulator::Simulator(QObject *parent) : QObject(parent) {}
+Simulator::Simulator(QObject *parent) : QObject(parent)
+{
+    pauseTimer.setSingleShot(true);
+    pauseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&pauseTimer, &QTimer::timeout, this, &Simulator::endPause);
+}
 
 Simulator::~Simulator()
 {
@@ -300,6 +331,11 @@ bool Simulator::upgrading() const
     return amp.upgrading();
 }
 
+bool Simulator::isPaused() const
+{
+    return pausing;
+}
+
 void Simulator::onTcpConnection()
 {
     while (tcpServer && tcpServer->hasPendingConnections()) {
@@ -332,6 +368,15 @@ void Simulator::handleFrame(Endpoint *from, const QByteArray &frame)
 {
     ++count.framesReceived;
     emit frameReceived(frame);
+    if (pauseDue(frame)) {
+        startPause(from, frame);
+        return;
+    }
+    actOn(from, frame);
+}
+
+void Simulator::actOn(Endpoint *from, const QByteArray &frame)
+{
     if (faultSwitches.silent) {
         ++count.framesIgnored;
         return;
@@ -439,6 +484,69 @@ void Simulator::dropUsb()
         if (!hidServer && listenHid(path))
             emit hidRestored();
     });
+}
+
+bool Simulator::pauseDue(const QByteArray &frame)
+{
+    // Both triggers look at every frame, so one that fires on the frame the other was waiting
+    // for does not leave the other armed for a second pause.
+    bool due = faultSwitches.pauseAtFrame > 0 && --faultSwitches.pauseAtFrame == 0;
+    int block = -1;
+    if (faultSwitches.pauseAtBlock >= 0 && amp.isFirmwarePacket(frame, &block) &&
+        block == faultSwitches.pauseAtBlock) {
+        faultSwitches.pauseAtBlock = -1;
+        due = true;
+    }
+    return due;
+}
+
+void Simulator::startPause(Endpoint *from, const QByteArray &frame)
+{
+    pausing = true;
+    pausedFrom = from;
+    pausedFrame = frame;
+    ++count.pauses;
+    pauseClock.start();
+    pauseTimer.start(qMax(0, faultSwitches.pauseMs));
+    emit logMessage(QStringLiteral("paused for %1 ms before handling %2")
+                        .arg(faultSwitches.pauseMs)
+                        .arg(QString::fromLatin1(frame.toHex(' '))));
+    emit paused();
+}
+
+void Simulator::endPause()
+{
+    pausing = false;
+    const qint64 pausedFor = pauseClock.elapsed();
+    const QList<Endpoint *> open = endpoints;
+    for (Endpoint *e : open)
+        e->postpone(pausedFor);
+    emit logMessage(QStringLiteral("resumed after %1 ms").arg(pausedFor));
+    emit resumed();
+
+    // Everything in the order it arrived: the triggering frame, the rest of what came with it,
+    // then what arrived during the pause. A pause that one of them starts stops the rest again.
+    const QPointer<Endpoint> from = std::exchange(pausedFrom, nullptr);
+    const QByteArray frame = std::exchange(pausedFrame, QByteArray());
+    if (from && from->isOpen())
+        actOn(from, frame);
+    if (from && from->isOpen() && !pausing)
+        from->handleInput();
+    while (!pausing && !heldInput.isEmpty()) {
+        const HeldInput next = heldInput.takeFirst();
+        if (next.from && next.from->isOpen())
+            next.from->take(next.bytes);
+    }
+}
+
+bool Simulator::holdsInput() const
+{
+    return pausing || !heldInput.isEmpty();
+}
+
+void Simulator::hold(Endpoint *from, const QByteArray &bytes)
+{
+    heldInput.append({from, bytes});
 }
 
 void Simulator::saveState()

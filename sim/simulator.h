@@ -7,9 +7,12 @@
 #include "devicestate.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QLocalServer;
 class QTcpServer;
@@ -46,6 +49,17 @@ struct Faults
     // switch disarms itself after one drop. The device keeps the image received so far.
     int usbDropAtBlock = -1;
     int usbDropMs = 500;
+    // Freeze the device for pauseMs, as a process stopped and continued (SIGSTOP, SIGCONT) would
+    // be: from the frame that triggers it on, no frame is handled and no reply byte leaves;
+    // replies already on their way (split or held back by latency) go out that much later. What
+    // arrives meanwhile is kept and handled afterwards in arrival order, behind the triggering
+    // frame, each as it would have been without the pause. Each trigger disarms itself.
+    // Trigger: the first firmware packet of this block, on either link; -1 = off.
+    int pauseAtBlock = -1;
+    // Trigger: counts good frames down on either link and fires at the one that brings it to 0,
+    // so setting it to n pauses at the n-th frame from then on (1 = the next); 0 = off.
+    int pauseAtFrame = 0;
+    int pauseMs = 1000;
 };
 
 // Counters for tests and for the log.
@@ -56,6 +70,7 @@ struct Counters
     int framesIgnored = 0;     // good frames held back by a fault or not understood
     int repliesSent = 0;
     int usbDrops = 0;
+    int pauses = 0;
 };
 
 class Simulator : public QObject
@@ -104,6 +119,7 @@ public:
     QByteArray firmwareChecksum() const;
     bool firmwareComplete() const; // the end frame arrived
     bool upgrading() const;        // between the upgrade start and the end frame
+    bool isPaused() const;         // a pause (Faults::pauseAtBlock, pauseAtFrame) is on
 
 signals:
     // Every frame that the device decoded (good checksum), before faults are applied.
@@ -112,12 +128,30 @@ signals:
     void firmwareFinished();
     void hidDropped();
     void hidRestored();
+    // A pause begins at its triggering frame (already in frameReceived, not yet handled).
+    void paused();
+    // The pause is over: what was on its way is on its way again; the triggering frame and the
+    // kept input are handled right after this signal.
+    void resumed();
     // Human-readable events (state file problems, drops); the ampsim program prints them.
     void logMessage(const QString &text);
 
 private:
     friend class Endpoint;
+    struct HeldInput
+    {
+        QPointer<Endpoint> from;
+        QByteArray bytes;
+    };
+
     void handleFrame(Endpoint *from, const QByteArray &frame);
+    void actOn(Endpoint *from, const QByteArray &frame);
+    bool pauseDue(const QByteArray &frame);
+    void startPause(Endpoint *from, const QByteArray &frame);
+    void endPause();
+    // Input stops at the device while it is paused, and behind input kept from a pause.
+    bool holdsInput() const;
+    void hold(Endpoint *from, const QByteArray &bytes);
     void sendReplies(Endpoint *to, const QList<Reply> &replies);
     QByteArray garbage();
     void dropUsb();
@@ -137,6 +171,12 @@ private:
     QList<Endpoint *> endpoints;
     QList<QPair<QByteArray, int>> sendCounts;
     quint32 garbageSeed = 0x2545F491u;
+    bool pausing = false;
+    QTimer pauseTimer;
+    QElapsedTimer pauseClock;
+    QPointer<Endpoint> pausedFrom;
+    QByteArray pausedFrame;
+    QList<HeldInput> heldInput;
 };
 
 } // namespace ampsim

@@ -76,6 +76,18 @@ QByteArray Host::collect(int ms)
     return out;
 }
 
+QByteArray Host::collectWhile(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    while (condition() && clock.elapsed() < timeoutMs) {
+        out.append(poll());
+        QTest::qWait(2);
+    }
+    return out;
+}
+
 QByteArray Host::readAllWhole()
 {
     return recordData(exchange(frame({0xF8, 0xFF}), 3 + 1 + 2 + 1211 + 1), 0xF8);

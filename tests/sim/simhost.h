@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QTcpSocket>
 
+#include <functional>
+
 #include <hidapi.h>
 
 namespace simtest {
@@ -40,6 +42,9 @@ public:
     QByteArray receive(int size, int timeoutMs = 30000);
     // Everything that arrives within ms.
     QByteArray collect(int ms);
+    // Everything that arrives while the condition holds (at most timeoutMs): each look is made
+    // after the condition was found true, before anything else runs.
+    QByteArray collectWhile(const std::function<bool()> &condition, int timeoutMs = 30000);
     QByteArray exchange(const QByteArray &bytes, int replySize)
     {
         send(bytes);

@@ -2,6 +2,7 @@
 // stored across runs.
 #include "simhost.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -36,6 +37,20 @@ public:
                 port = quint16(m.captured(1).toUInt());
         }
     }
+    // Waits until the program has logged this text; false when it does not within the limit.
+    bool waitForLog(const QString &text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            log += QString::fromUtf8(process.readAllStandardError());
+            if (log.contains(text))
+                return true;
+            if (clock.elapsed() > 30000 || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(50);
+        }
+    }
     ~Running()
     {
         process.kill();
@@ -63,7 +78,8 @@ private slots:
         for (const char *option :
              {"--port", "--hid-socket", "--state", "--silent", "--answer-on-send", "--bad-checksum",
               "--split", "--split-pause", "--garbage", "--wrong-handshake", "--latency",
-              "--usb-drop-at-block", "--usb-drop-ms"})
+              "--usb-drop-at-block", "--usb-drop-ms", "--pause-at-block", "--pause-at-frame",
+              "--pause-ms"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 
@@ -73,6 +89,9 @@ private slots:
         QTest::newRow("latency not a number") << QStringList{"--latency", "soon"};
         QTest::newRow("port out of range") << QStringList{"--port", "70000"};
         QTest::newRow("answer on send 0") << QStringList{"--answer-on-send", "0"};
+        QTest::newRow("pause at block past the last") << QStringList{"--pause-at-block", "256"};
+        QTest::newRow("pause at frame negative") << QStringList{"--pause-at-frame", "-1"};
+        QTest::newRow("pause ms with a unit") << QStringList{"--pause-ms", "2s"};
         QTest::newRow("stray argument") << QStringList{"extra"};
     }
     void badOptionValue()
@@ -96,6 +115,43 @@ private slots:
         QCOMPARE(got.left(3), QByteArray::fromHex("a64c56"));
         QCOMPARE(h.receive(5).size(), 5);
         QCOMPARE(h.collect(150), QByteArray());
+    }
+
+    void pauseOptionsReachTheDevice_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("before"); // answered before the pause
+        QTest::addColumn<QByteArray>("at");     // the frame the pause starts at
+        QTest::addColumn<QByteArray>("answer");
+        // Counted from the start of the program: the first frame is number 1.
+        QTest::newRow("at frame 2")
+            << QStringList{"--pause-at-frame", "2", "--pause-ms", "400"} << frame({0xFF, 0x7F})
+            << frame({0xFF, 0x00}) << QByteArray::fromHex("f0758f00");
+        QTest::newRow("at block 0")
+            << QStringList{"--pause-at-block", "0", "--pause-ms", "400"} << frame({0xFE, 0x7F})
+            << frame(QByteArray(2, '\0') + QByteArray(57, char(0x3C)))
+            << QByteArray::fromHex("f0395f00");
+    }
+    void pauseOptionsReachTheDevice()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, at);
+        QFETCH(QByteArray, answer);
+        Running sim(args);
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        TcpHost h(sim.port);
+        QCOMPARE(h.exchange(before, 4).size(), 64);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(h.exchange(at, 4).left(4), answer);
+        // A lower bound only: a busy machine makes the pause longer, never shorter.
+        QVERIFY2(clock.elapsed() >= 350, qPrintable(QString::number(clock.elapsed())));
+        const QString started = QStringLiteral("paused for 400 ms before handling ") +
+                                QString::fromLatin1(at.toHex(' '));
+        QVERIFY2(sim.waitForLog(started), qPrintable(sim.log));
+        QVERIFY2(sim.waitForLog(QStringLiteral("resumed after")), qPrintable(sim.log));
+        QCOMPARE(sim.log.count(QLatin1String("paused for")), 1);
     }
 
     void stateAcrossRuns()

@@ -593,6 +593,154 @@ private slots:
         QCOMPARE(sim->faults().usbDropAtBlock, -1);
     }
 
+    void pauseKeepsFramesForAfterwards_data() { addLinks(); }
+    void pauseKeepsFramesForAfterwards()
+    {
+        QFETCH(QString, link);
+        auto h = host(link);
+        auto other =
+            host(link == QLatin1String("usb") ? QStringLiteral("tcp") : QStringLiteral("usb"));
+        QSignalSpy paused(sim.get(), &ampsim::Simulator::paused);
+        QSignalSpy resumed(sim.get(), &ampsim::Simulator::resumed);
+        QObject scope;
+        ampsim::DeviceState atResume;
+        connect(sim.get(), &ampsim::Simulator::resumed, &scope, [&] { atResume = sim->state(); });
+        sim->faults().pauseAtFrame = 1;
+        sim->faults().pauseMs = 1000;
+        // The first frame stops the device. The frame right behind it and those sent while it
+        // stands still are kept: two edits of one value with another edit between them, and one
+        // from a host on the other link.
+        h->send(HandshakeRequest);
+        h->send(frame({2, 4, 1}));
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 30000);
+        h->send(frame({0, 5, 0x7F}));
+        other->send(frame({9, 7, 9}));
+        h->send(frame({2, 4, 2}));
+        QByteArray otherDuring;
+        const QByteArray during = h->collectWhile([&] {
+            if (!resumed.isEmpty())
+                return false;
+            otherDuring += other->collect(0);
+            return true;
+        });
+        QCOMPARE(during, QByteArray());
+        QCOMPARE(otherDuring, QByteArray());
+        QCOMPARE(resumed.count(), 1);
+        QVERIFY(atResume == ampsim::DeviceState::factory());
+        // Then each is answered and acted upon, in the order it came.
+        QCOMPARE(h->receive(4 * 64),
+                 HandshakeAnswer + QByteArray(61, '\0') + status(4) + status(5) + status(4));
+        QCOMPARE(other->receive(64), status(7));
+        QCOMPARE(sim->state().current.channels[2].vol, std::uint8_t(2));
+        QCOMPARE(sim->state().current.channels[0].mute, std::uint8_t(0x7F));
+        QCOMPARE(sim->state().gate, std::uint8_t(9));
+        QCOMPARE(sim->counters().pauses, 1);
+        // The switch is spent: the next frame is answered at once.
+        QCOMPARE(sim->faults().pauseAtFrame, 0);
+        QCOMPARE(h->exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
+        QCOMPARE(paused.count(), 1);
+    }
+
+    void pausePostponesRepliesOnTheirWay_data()
+    {
+        QTest::addColumn<int>("splitBytes");
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<int>("sentBefore"); // bytes of the first reply out before the pause
+        QTest::newRow("split in pieces") << 10 << 0 << 10;
+        QTest::newRow("held back by latency") << 0 << 600 << 0;
+    }
+    void pausePostponesRepliesOnTheirWay()
+    {
+        QFETCH(int, splitBytes);
+        QFETCH(int, latencyMs);
+        QFETCH(int, sentBefore);
+        TcpHost h(sim->tcpPort());
+        QSignalSpy resumed(sim.get(), &ampsim::Simulator::resumed);
+        sim->faults().splitBytes = splitBytes;
+        sim->faults().splitPauseMs = 100; // seven pieces: the last 600 ms after the first
+        sim->faults().latencyMs = latencyMs;
+        sim->faults().pauseAtFrame = 2;
+        sim->faults().pauseMs = 1000;
+        QElapsedTimer sinceSend;
+        sinceSend.start();
+        // The second frame stops the device while the reply to the first is on its way.
+        h.send(frame({0xFF, 0x7F}) + frame({9, 7, 5}));
+        QByteArray reply = h.collectWhile([&] { return resumed.isEmpty(); });
+        QCOMPARE(resumed.count(), 1);
+        QVERIFY2(reply.size() <= sentBefore, qPrintable(reply.toHex(' ')));
+        reply += h.receive(64 - int(reply.size()));
+        QCOMPARE(reply, status(0x7F));
+        // What still had 600 ms to go goes out 600 ms after the pause, not at its end. A lower
+        // bound only: a busy machine delays the reply, never hurries it.
+        QVERIFY2(sinceSend.elapsed() >= 1000 + 450,
+                 qPrintable(QString::number(sinceSend.elapsed())));
+        QCOMPARE(h.receive(64), status(7));
+        QCOMPARE(sim->state().gate, std::uint8_t(5));
+    }
+
+    void pauseAtFrameCountsFromWhenItIsSet()
+    {
+        TcpHost tcp(sim->tcpPort());
+        UsbHost usb;
+        QVERIFY(usb.open());
+        QSignalSpy paused(sim.get(), &ampsim::Simulator::paused);
+        sim->faults().pauseMs = 200;
+        const QByteArray ask = frame({0xFF, 0x7F});
+        QCOMPARE(tcp.exchange(ask, StatusSize), status(0x7F)); // before the switch: not counted
+        sim->faults().pauseAtFrame = 3;
+        QCOMPARE(usb.exchange(ask, StatusSize), status(0x7F));
+        // Setting it again, even to the same number, starts the count afresh.
+        sim->faults().pauseAtFrame = 3;
+        QByteArray bad = frame({0xFF, 0x00});
+        bad[bad.size() - 1] = char(bad.back() + 1);
+        // A frame with a wrong sum is no frame.
+        QCOMPARE(tcp.exchange(bad + frame({0xFF, 0x00}), StatusSize), status(0x00));
+        QCOMPARE(usb.exchange(ask, StatusSize), status(0x7F));
+        QCOMPARE(paused.count(), 0);
+        QCOMPARE(tcp.exchange(frame({9, 7, 8}), StatusSize), status(7));
+        QCOMPARE(paused.count(), 1);
+        QCOMPARE(sim->counters().framesBadChecksum, 1);
+        QCOMPARE(sim->state().gate, std::uint8_t(8));
+    }
+
+    void pauseAtBlockDuringUpgrade_data() { addLinks(); }
+    void pauseAtBlockDuringUpgrade()
+    {
+        QFETCH(QString, link);
+        auto h = host(link);
+        QSignalSpy paused(sim.get(), &ampsim::Simulator::paused);
+        QSignalSpy resumed(sim.get(), &ampsim::Simulator::resumed);
+        QObject scope;
+        int takenAtResume = -1;
+        connect(sim.get(), &ampsim::Simulator::resumed, &scope,
+                [&] { takenAtResume = sim->firmwareBytesReceived(); });
+        sim->faults().pauseAtBlock = 1;
+        sim->faults().pauseMs = 1000;
+        const QByteArray img = image(2048);
+        QCOMPARE(h->exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
+        for (const FirmwarePacket &p : firmwarePackets(img)) {
+            if (p.block != 1 || p.packet != 0) {
+                QCOMPARE(h->exchange(p.frame, 4), upgradeAck(p.block));
+                continue;
+            }
+            QCOMPARE(paused.count(), 0);
+            h->send(p.frame);
+            QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 30000);
+            // A host tired of waiting sends the packet again; the stopped device has taken
+            // neither copy.
+            h->send(p.frame);
+            QCOMPARE(h->collectWhile([&] { return resumed.isEmpty(); }), QByteArray());
+            QCOMPARE(takenAtResume, 1024);
+            // Afterwards both copies are answered, and the packet is taken once.
+            QCOMPARE(h->receive(128), upgradeAck(1) + upgradeAck(1));
+            QCOMPARE(sim->firmwareBytesReceived(), 1024 + 57);
+        }
+        QCOMPARE(h->exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
+        QCOMPARE(sim->firmwareImage(), img);
+        QCOMPARE(paused.count(), 1);
+        QCOMPARE(sim->faults().pauseAtBlock, -1);
+    }
+
     // --- the stand-in itself
 
     void standInOpen()
