@@ -1,0 +1,131 @@
+#include "appdriver.h"
+
+#include "alldata.h"
+#include "devicestate.h"
+#include "mainwindow.h"
+#include "windowdriver.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+
+namespace e2e {
+
+QString shown(const char *text)
+{
+    return QCoreApplication::translate("QLabel", text);
+}
+
+int codeOf(const QByteArray &frame)
+{
+    return frame.size() > 4 && frame.startsWith(AllData::FrameHead) ? quint8(frame.at(4)) : 0;
+}
+
+QByteArray payloadOf(const QByteArray &frame)
+{
+    return frame.size() > 5 ? frame.mid(4, frame.size() - 5) : QByteArray();
+}
+
+QByteArray machineFile(const ampsim::DeviceState &state)
+{
+    QByteArray out;
+    for (int i = 0; i < 6; ++i)
+        out += QByteArray::fromHex("f0faff") + char(i) + state.modes[i].encode();
+    return out;
+}
+
+AppDriver::AppDriver(SimLink &link, QTranslator &translator) : link(link), translator(translator) {}
+
+AppDriver::~AppDriver()
+{
+    closeWindow();
+}
+
+bool AppDriver::openWindow()
+{
+    closeWindow();
+    mainWindow = new MainWindow;
+    auto *watchdog = mainWindow->findChild<QTimer *>(QStringLiteral("watchdogTimer"));
+    if (!watchdog)
+        return false;
+    watchdog->setInterval(WatchdogMs);
+    mainWindow->setTranslator(&translator, 0);
+    mainWindow->retranslateAll();
+    mainWindow->show();
+    return QTest::qWaitForWindowExposed(mainWindow);
+}
+
+void AppDriver::closeWindow()
+{
+    link.close();
+    delete mainWindow;
+    mainWindow = nullptr;
+    AllData::Upgrading = false;
+    QCoreApplication::processEvents();
+}
+
+QToolButton *AppDriver::button(const char *name) const
+{
+    return mainWindow->findChild<QToolButton *>(QLatin1String(name));
+}
+
+bool AppDriver::overlayVisible() const
+{
+    auto *overlay = mainWindow->findChild<QLabel *>(QStringLiteral("busyOverlay"));
+    return overlay && overlay->isVisible();
+}
+
+QList<QByteArray> AppDriver::framesWithCode(int code) const
+{
+    QList<QByteArray> out;
+    for (const QByteArray &frame : link.frames()) {
+        if (codeOf(frame) == code)
+            out.append(frame);
+    }
+    return out;
+}
+
+bool AppDriver::chooseLink(int type)
+{
+    QToolButton *typeButton = button("toolButton_connectType");
+    QAction *entry =
+        typeButton ? findAction(typeButton->menu(), type == Usb ? "USB" : "WIFI") : nullptr;
+    if (!entry)
+        return false;
+    entry->trigger();
+    return typeButton->text() == (type == Usb ? QStringLiteral("USB") : QStringLiteral("WIFI"));
+}
+
+ModalHandler::Seen AppDriver::pressConnect(int type)
+{
+    if (!chooseLink(type))
+        return {};
+    ModalHandler modal;
+    modal.accept();
+    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
+    if (!modal.waitDone(ModalWaitMs))
+        return {};
+    return modal.last();
+}
+
+ModalHandler::Seen AppDriver::choose(const char *buttonName, const QString &path,
+                                     ModalHandler &modal, int timeoutMs)
+{
+    QAction *entry = menuEntry(mainWindow, buttonName, path);
+    if (!entry) {
+        qWarning("no menu entry %s", qPrintable(path));
+        return {};
+    }
+    entry->trigger();
+    if (!modal.waitDone(timeoutMs)) {
+        qWarning("%s: %d modal(s) answered, %d answer(s) left; surprises: %s", qPrintable(path),
+                 int(modal.seen().size()), modal.pending(), qPrintable(modal.unexpectedSummary()));
+        return {};
+    }
+    return modal.last();
+}
+
+} // namespace e2e
