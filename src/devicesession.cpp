@@ -101,7 +101,9 @@ void DeviceSession::linkEvent(int code)
             AllData::Upgrading = false;
             return;
         }
-        fail(label("USB接口已断开！"));
+        // Say which link went: a pulled cable and a dropped WiFi connection are mended apart.
+        fail(linkType() == communication::LinkNet ? label("网络连接已断开！")
+                                                  : label("USB接口已断开！"));
         break;
     case communication::CheckoutNoReply: {
         const bool upgrading = upgradeRunning() || AllData::Upgrading;

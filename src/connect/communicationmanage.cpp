@@ -39,6 +39,7 @@ bool CommunicationManage::openNetwork(const QString &newHost, int newPort)
     if (current == nullptr) {
         netLink = new NetCommunication(host, port, this);
         current = netLink;
+        connect(netLink, &NetCommunication::Error, this, &CommunicationManage::EX_Disconnect);
     }
     return finishOpen(current->openLink(), LinkNet);
 }

@@ -2,9 +2,21 @@
 
 #include "linklog.h"
 
+#include <QSignalBlocker>
 #include <QTcpSocket>
 
 namespace communication {
+
+namespace {
+
+// The errors a wait leaves behind on a connection that is still fine.
+bool quietWait(QAbstractSocket::SocketError error)
+{
+    return error == QAbstractSocket::SocketTimeoutError ||
+           error == QAbstractSocket::UnknownSocketError;
+}
+
+} // namespace
 
 NetCommunication::NetCommunication(QObject *parent) : CommunicationFactory(parent) {}
 
@@ -15,6 +27,9 @@ NetCommunication::NetCommunication(const QString &host, int port, QObject *paren
 
 NetCommunication::~NetCommunication()
 {
+    // The socket outlives this object's body: it must not call back into it while it goes.
+    if (socket)
+        socket->disconnect(this);
     closeLink();
 }
 
@@ -38,9 +53,12 @@ bool NetCommunication::openLink()
     if (isLinkOpen())
         closeLink();
     // One socket serves every open of this transport.
-    if (!socket)
+    if (!socket) {
         socket = std::make_unique<QTcpSocket>();
-    socket->abort();
+        connect(socket.get(), &QAbstractSocket::disconnected, this,
+                &NetCommunication::onDisconnected);
+    }
+    abortQuietly();
     socket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite,
                           QAbstractSocket::AnyIPProtocol);
     if (socket->waitForConnected(ConnectWaitMs)) {
@@ -61,7 +79,24 @@ bool NetCommunication::isLinkOpen() const
 void NetCommunication::closeLink()
 {
     if (isLinkOpen())
-        socket->abort();
+        abortQuietly();
+}
+
+void NetCommunication::abortQuietly()
+{
+    const QSignalBlocker quiet(socket.get());
+    socket->abort();
+}
+
+void NetCommunication::onDisconnected()
+{
+    // The socket is unconnected by now, so the transport counts as closed; what is left is to
+    // say why and to report it. A stale time-out of an earlier read is no reason.
+    const QString why = quietWait(socket->error()) ? QStringLiteral("closed by the amplifier")
+                                                   : socket->errorString();
+    setLastError(QStringLiteral("network connection lost: %1").arg(why));
+    LINK_LOG << lastError();
+    emit Error();
 }
 
 void NetCommunication::sendBytes(const QByteArray &bytes)
@@ -69,7 +104,10 @@ void NetCommunication::sendBytes(const QByteArray &bytes)
     if (!isLinkOpen())
         return;
     LINK_LOG << "data " << LINK_HEX(bytes);
-    if (socket->write(bytes) != bytes.size() || !socket->waitForBytesWritten(WriteWaitMs)) {
+    const bool written =
+        socket->write(bytes) == bytes.size() && socket->waitForBytesWritten(WriteWaitMs);
+    // A connection that ended during the wait has been reported with its own reason.
+    if (!written && isLinkOpen()) {
         setLastError(QStringLiteral("network write failed: %1").arg(socket->errorString()));
         LINK_LOG << lastError();
     }
@@ -79,10 +117,9 @@ QByteArray NetCommunication::receiveBytes()
 {
     if (!isLinkOpen())
         return {};
-    // A silent device is no error: the wait simply ends.
-    if (!socket->waitForReadyRead(ReadWaitMs) &&
-        socket->error() != QAbstractSocket::SocketTimeoutError &&
-        socket->error() != QAbstractSocket::UnknownSocketError)
+    // A silent device is no error: the wait simply ends. A connection that ends during the wait
+    // has been reported as lost by the time it returns.
+    if (!socket->waitForReadyRead(ReadWaitMs) && isLinkOpen() && !quietWait(socket->error()))
         setLastError(QStringLiteral("network read failed: %1").arg(socket->errorString()));
     return socket->readAll();
 }

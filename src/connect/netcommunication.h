@@ -11,7 +11,9 @@ class QTcpSocket;
 namespace communication {
 
 // The amplifier as a TCP server on its own WiFi access point. Every call blocks the worker thread
-// for at most its wait (connect 2000 ms, write 30000 ms, read 80 ms).
+// for at most its wait (connect 2000 ms, write 30000 ms, read 80 ms). A connection that the
+// amplifier closes, or that fails, while the link is open is reported by Error(), as the USB
+// transport reports a device that is gone; an amplifier that falls silent is not.
 class NetCommunication : public CommunicationFactory
 {
     Q_OBJECT
@@ -34,7 +36,16 @@ public:
     void sendBytes(const QByteArray &bytes) override;
     QByteArray receiveBytes() override;
 
+signals:
+    void Error();
+
 private:
+    // The socket's own end of the connection, seen inside a wait of this transport or by the
+    // worker thread's event loop between polls.
+    void onDisconnected();
+    // Ends the connection without a report: only the socket's unplanned ends are losses.
+    void abortQuietly();
+
     std::unique_ptr<QTcpSocket> socket;
     QString host;
     int port = -1;

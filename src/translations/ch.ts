@@ -106,6 +106,10 @@
         <translation>USB接口已断开！</translation>
     </message>
     <message>
+        <source>网络连接已断开！</source>
+        <translation>网络连接已断开！</translation>
+    </message>
+    <message>
         <source>三分频</source>
         <translation>三分频</translation>
     </message>

@@ -106,6 +106,10 @@ Whether to close this software?
         <translation>The USB interface is disconnected!</translation>
     </message>
     <message>
+        <source>网络连接已断开！</source>
+        <translation>The network connection was lost!</translation>
+    </message>
+    <message>
         <source>三分频</source>
         <translation>Crossover</translation>
     </message>

@@ -127,7 +127,7 @@ private slots:
     void networkPollsBackToBack();
     void networkReplySplitAcrossReads();
     void networkReplyInManyPiecesIsNoSilence();
-    void droppedNetworkLinkIsGivenUpAtReadPace();
+    void droppedNetworkLinkIsReportedLost();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -825,26 +825,48 @@ void tst_LinkWorker::networkReplyInManyPiecesIsNoSilence()
     QCOMPARE(arrived.toHex(), (request + MuteCh1).toHex());
 }
 
-// The amplifier's access point drops the connection. The network link reports no loss: the frame
-// in flight goes unanswered and is given up as on a silent device after 35 ticks, with the worker
-// polling at the pace of the read's wait rather than spinning.
-void tst_LinkWorker::droppedNetworkLinkIsGivenUpAtReadPace()
+// The amplifier ends the connection: the worker reports the link lost, as for a pulled USB cable,
+// long before the frame in flight would be resent, with the socket's reason in the log.
+void tst_LinkWorker::droppedNetworkLinkIsReportedLost()
 {
     QTcpServer server;
     connectToServer(server);
-    server.nextPendingConnection()->abort();
-    // The worker sees the end of the connection when a read finds it.
-    for (int t = 0; t < 50 && ticks->interval() == CommunicationThread::NetTickMs; ++t)
-        tick();
-    QCOMPARE(ticks->interval(), int(communication::NetCommunication::ReadWaitMs));
-
+    std::unique_ptr<QTcpSocket> device(server.nextPendingConnection());
     write({{itemFlag(VolCh3), VolCh3}});
-    tick(34);
-    QCOMPARE(events->checkouts.size(), 1);
-    tick();
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= VolCh3.size());
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "checkout -3 - network connection lost: The remote host closed the connection")));
+    device->disconnectFromHost();
+    // The next read finds it, or the worker's event loop before that read.
+    for (int t = 0; t < 3 && events->checkouts.size() < 2; ++t)
+        tick();
+    QCOMPARE(events->checkouts,
+             (QList<int>{communication::CheckoutConnected, communication::CheckoutLinkLost}));
+
+    // The main window closes the link; until then the worker polls the dead link at the pace of
+    // the read's wait instead of spinning, and reports nothing more.
+    QCOMPARE(ticks->interval(), int(communication::NetCommunication::ReadWaitMs));
+    tick(3);
+    QVERIFY(CommunicationThread::linkActive);
     QCOMPARE(events->checkouts.size(), 2);
-    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    inWorker(worker, [this] { worker->Close(); });
     QVERIFY(!CommunicationThread::linkActive);
+
+    // The amplifier takes the next connection as ever; nothing of the old one is sent on it.
+    inWorker(worker, [this] { worker->UsbNetInit(communication::LinkNet); });
+    QTRY_COMPARE(events->checkouts.size(), 3);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutConnected));
+    QCOMPARE(ticks->interval(), int(CommunicationThread::NetTickMs));
+    QTRY_VERIFY(server.hasPendingConnections());
+    device.reset(server.nextPendingConnection());
+    write({{itemFlag(MuteCh1), MuteCh1}});
+    arrived.clear();
+    QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
+    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()

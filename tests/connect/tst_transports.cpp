@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace communication;
 using replies::hex;
 
@@ -43,10 +45,13 @@ private slots:
     void managerRefusesTrafficOutsideOpenLinks_data();
     void managerRefusesTrafficOutsideOpenLinks();
     void managerCloseKeepsErrorState();
+    void managerReportsTransportError_data();
     void managerReportsTransportError();
     void managerNetworkOpenRefusals_data();
     void managerNetworkOpenRefusals();
     void networkTransport();
+    void networkEndedByTheAmplifierIsALostLink_data();
+    void networkEndedByTheAmplifierIsALostLink();
     void serialTransportOverPtyPair();
     void serialOpenWithoutAdapter();
     void networkAddressSetting_data();
@@ -174,18 +179,38 @@ void tst_Transports::managerCloseKeepsErrorState()
     QCOMPARE(fakehid::openHandles(), 0);
 }
 
+void tst_Transports::managerReportsTransportError_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("USB read error") << false;
+    QTest::newRow("network connection closed by the amplifier") << true;
+}
+
 void tst_Transports::managerReportsTransportError()
 {
+    QFETCH(bool, network);
     CommunicationManage manager;
     QSignalSpy exceptions(&manager, &CommunicationManage::Exception);
-    QVERIFY(manager.openUsb());
-    fakehid::setReadError(true);
-    QCOMPARE(manager.receiveBytes(), QByteArray());
+    QTcpServer server;
+    if (network) {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QVERIFY(manager.openNetwork(QStringLiteral("127.0.0.1"), server.serverPort()));
+        QTRY_VERIFY(server.hasPendingConnections());
+        server.nextPendingConnection()->abort();
+        for (int read = 0; read < 50 && exceptions.isEmpty(); ++read)
+            QCOMPARE(manager.receiveBytes(), QByteArray());
+    } else {
+        QVERIFY(manager.openUsb());
+        fakehid::setReadError(true);
+        QCOMPARE(manager.receiveBytes(), QByteArray());
+    }
     QCOMPARE(manager.linkState(), int(LinkError));
     QCOMPARE(exceptions.count(), 1);
     QCOMPARE(exceptions.first().first().toInt(), int(LinkError));
     // From now on the manager refuses everything, so the error is reported once.
     QCOMPARE(manager.receiveBytes(), QByteArray());
+    manager.closeLink();
+    QCOMPARE(manager.linkState(), int(LinkError));
     QCOMPARE(exceptions.count(), 1);
 }
 
@@ -262,6 +287,66 @@ void tst_Transports::networkTransport()
     CommunicationManage manager;
     QVERIFY(!manager.openNetwork(QStringLiteral("127.0.0.1"), port));
     QCOMPARE(manager.linkState(), int(LinkFailed));
+}
+
+void tst_Transports::networkEndedByTheAmplifierIsALostLink_data()
+{
+    QTest::addColumn<bool>("reset");       // the amplifier resets the connection, unread data left
+    QTest::addColumn<bool>("foundByRead"); // else by the event loop between reads
+    QTest::newRow("closed, found by a read") << false << true;
+    QTest::newRow("closed, found between reads") << false << false;
+    QTest::newRow("reset, found by a read") << true << true;
+    QTest::newRow("reset, found between reads") << true << false;
+}
+
+void tst_Transports::networkEndedByTheAmplifierIsALostLink()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, foundByRead);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetCommunication net(QStringLiteral("127.0.0.1"), server.serverPort());
+    QSignalSpy errors(&net, &NetCommunication::Error);
+    QVERIFY(net.openLink());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> device(server.nextPendingConnection());
+
+    if (reset) {
+        // Bytes still unread in the amplifier's system make its close a reset. No event loop
+        // runs in between, so they have not been taken into the socket's buffer.
+        net.sendBytes(hex("F0758F0302FF01"));
+        device->abort();
+    } else {
+        device->disconnectFromHost();
+    }
+    if (foundByRead) {
+        // A read waits inside the socket without running the event loop.
+        for (int read = 0; read < 50 && errors.isEmpty(); ++read)
+            QCOMPARE(net.receiveBytes(), QByteArray());
+        QCOMPARE(errors.count(), 1);
+    } else {
+        QTRY_COMPARE(errors.count(), 1);
+    }
+    QVERIFY(!net.isLinkOpen());
+    // The reason is the socket's own.
+    QVERIFY2(net.lastError().startsWith(QLatin1String("network connection lost: ")),
+             qPrintable(net.lastError()));
+    QVERIFY2(!net.lastError().contains(QLatin1String("closed by the amplifier")),
+             qPrintable(net.lastError()));
+    QCOMPARE(net.receiveBytes(), QByteArray());
+    net.sendBytes(hex("A55A"));
+    QCOMPARE(errors.count(), 1);
+
+    // The transport opens again, and a close of its own is no loss, nor is the amplifier's
+    // close that follows it.
+    QVERIFY(net.openLink());
+    QTRY_VERIFY(server.hasPendingConnections());
+    device.reset(server.nextPendingConnection());
+    net.closeLink();
+    QVERIFY(!net.isLinkOpen());
+    QTRY_COMPARE(device->state(), QAbstractSocket::UnconnectedState);
+    QCoreApplication::processEvents();
+    QCOMPARE(errors.count(), 1);
 }
 
 void tst_Transports::serialTransportOverPtyPair()
@@ -429,7 +514,7 @@ void tst_Transports::failuresKeepTheirReason()
     QTRY_VERIFY(server.hasPendingConnections());
     server.nextPendingConnection()->abort();
     QTRY_VERIFY((net.receiveBytes(), !net.lastError().isEmpty()));
-    QVERIFY2(net.lastError().startsWith(QLatin1String("network read failed: ")),
+    QVERIFY2(net.lastError().startsWith(QLatin1String("network connection lost: ")),
              qPrintable(net.lastError()));
 }
 

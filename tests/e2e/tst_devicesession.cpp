@@ -107,6 +107,8 @@ private slots:
     void storeAnsweredDuringAnotherTransfer();
     void diagnosticsGoToTheSessionCategory();
     void readStartedDuringAnUpgradeEndsWithIt();
+    void lostLinkSaysWhichLinkWent_data();
+    void lostLinkSaysWhichLinkWent();
 
 private:
     void connectUntilReading(int link);
@@ -542,7 +544,8 @@ void tst_DeviceSession::interruptedWriteSaysWhatIsUnfinished_data()
     QTest::addColumn<int>("event");
     QTest::addColumn<QStringList>("texts");
     const QString noReply = QStringLiteral("设备未响应，请检查相应的接口！");
-    const QString lost = QStringLiteral("USB接口已断开！");
+    // Connected over the network below.
+    const QString lost = QStringLiteral("网络连接已断开！");
     const QString importAgain = QStringLiteral("导入未完成，请重新导入！");
     const QString upgradeAgain = QStringLiteral("升级未完成，请重新升级！");
     QTest::newRow("download, given up")
@@ -644,6 +647,38 @@ void tst_DeviceSession::readStartedDuringAnUpgradeEndsWithIt()
     QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
     QCOMPARE(session->state(), DeviceSession::NoLink);
     QVERIFY(!session->read().running());
+}
+
+void tst_DeviceSession::lostLinkSaysWhichLinkWent_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("USB") << Usb << QStringLiteral("USB接口已断开！");
+    QTest::newRow("WIFI") << Net << QStringLiteral("网络连接已断开！");
+}
+
+void tst_DeviceSession::lostLinkSaysWhichLinkWent()
+{
+    QFETCH(int, link);
+    QFETCH(QString, text);
+    QSignalSpy disconnects(session, &DeviceSession::disconnected);
+    connectUntilReading(link);
+    if (link == Usb)
+        feedUsbRecord(deviceRecord(40));
+    else
+        session->reply(recordReply(0xF8, deviceRecord(40)));
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    messages.clear();
+
+    session->linkEvent(-3);
+    QCOMPARE(closes, 1);
+    QCOMPARE(disconnects.count(), 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, QStringLiteral("错误！"));
+    QCOMPARE(messages.first().text, text);
+    QCOMPARE(messages.first().kind, 0);
+    QCOMPARE(messages.first().state, DeviceSession::Failed);
+    QCOMPARE(restarts, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSession)

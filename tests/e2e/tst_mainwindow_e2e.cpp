@@ -100,6 +100,8 @@ private slots:
     void firmwareUpgrade_data();
     void firmwareUpgrade();
     void firmwareUpgradeRefusedOverTheNetwork();
+    void networkLostWhileIdleIsTold();
+    void networkLostDuringARecallIsTold();
 
 private:
     void setNonDefaultState();
@@ -922,6 +924,66 @@ void tst_MainWindowE2E::firmwareUpgradeRefusedOverTheNetwork()
     QTest::qWait(200);
     QVERIFY(link->frames().isEmpty());
     QVERIFY(!link->sim().upgrading());
+}
+
+void tst_MainWindowE2E::networkLostWhileIdleIsTold()
+{
+    connectDevice(Net);
+    ModalHandler modal;
+    modal.accept();
+    // The amplifier ends its connections, as when it is switched off.
+    link->sim().stopTcp();
+    QVERIFY(modal.waitDone(ModalWaitMs));
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QCOMPARE(modal.seen().size(), 1);
+    QCOMPARE(modal.last().title, QStringLiteral("错误！"));
+    QCOMPARE(modal.last().text, QStringLiteral("网络连接已断开！"));
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QVERIFY(!overlayVisible());
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    // The model keeps what the device had.
+    QCOMPARE(AllData::MainVol, 23);
+
+    reconnectDeviceBack(Net);
+}
+
+void tst_MainWindowE2E::networkLostDuringARecallIsTold()
+{
+    connectDevice(Net);
+    ampsim::Simulator &sim = link->sim();
+    link->clearFrames();
+    // The amplifier takes the recall request and goes before it answers.
+    const QMetaObject::Connection leaver =
+        connect(&sim, &ampsim::Simulator::frameReceived, this, [&sim](const QByteArray &frame) {
+            if (codeOf(frame) != 0xF7)
+                return;
+            sim.faults().silent = true;
+            QMetaObject::invokeMethod(
+                &sim, [&sim] { sim.stopTcp(); }, Qt::QueuedConnection);
+        });
+    ModalHandler modal;
+    modal.accept();
+    choose("toolButton_scene", QStringLiteral("调用/模式3"), modal);
+    disconnect(leaver);
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    // A recall writes nothing to the device, so the loss is all there is to tell.
+    QCOMPARE(modal.seen().size(), 1);
+    QCOMPARE(modal.last().text, QStringLiteral("网络连接已断开！"));
+    QVERIFY(!overlayVisible());
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
+    QCOMPARE(framesWithCode(0xF7).size(), 1);
+    QCOMPARE(int(sim.state().modeNo), 4);
+    QCOMPARE(AllData::ChOUT[2].Vol, 33);
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+
+    sim.faults() = ampsim::Faults();
+    reconnectDeviceBack(Net);
+    // The recall works on the new connection.
+    ModalHandler again;
+    again.accept();
+    QCOMPARE(choose("toolButton_scene", QStringLiteral("调用/模式3"), again).text,
+             QStringLiteral("模式调用完成！"));
+    QCOMPARE(AllData::ChOUT[2].Vol, 12);
 }
 
 QTEST_MAIN(tst_MainWindowE2E)

@@ -30,9 +30,10 @@ constexpr int SplitPauseMs = 15;
 
 // The texts that end a transfer without success: the link's own, then what the device was left
 // with.
-const QStringList Unfinished{
-    QStringLiteral("设备未响应，请检查相应的接口！"), QStringLiteral("USB接口已断开！"),
-    QStringLiteral("导入未完成，请重新导入！"), QStringLiteral("升级未完成，请重新升级！")};
+const QStringList Unfinished{QStringLiteral("设备未响应，请检查相应的接口！"),
+                             QStringLiteral("USB接口已断开！"), QStringLiteral("网络连接已断开！"),
+                             QStringLiteral("导入未完成，请重新导入！"),
+                             QStringLiteral("升级未完成，请重新升级！")};
 
 QString linkName(int type)
 {

@@ -141,7 +141,7 @@ void TestResources::catalogueSourcesListEveryContext()
     QMap<QString, int> perContext;
     for (const Message &m : ch)
         ++perContext[m.context];
-    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 129},
+    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 130},
                                       {"RouteSetting", 2}, {"Upgrade", 1},   {"View_Channel", 19},
                                       {"View_EQStaus", 4}, {"View_GQF", 11}, {"View_Gate", 2},
                                       {"View_HCut", 4},    {"View_LCut", 4}};
@@ -291,6 +291,9 @@ void TestResources::englishCatalogue_data()
     QTest::newRow("import unfinished") << "QLabel"
                                        << "导入未完成，请重新导入！"
                                        << "Import not finished, please import again!";
+    QTest::newRow("network lost") << "QLabel"
+                                  << "网络连接已断开！"
+                                  << "The network connection was lost!";
 }
 
 void TestResources::englishCatalogue()
