@@ -71,8 +71,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ItemDelegate::applyPopupLook(ui->comboBox_delay_Type, this);
     ui->comboBox_delay_Type->setCurrentIndex(1);
     ItemDelegate::applyPopupLook(ui->comboBox_uint, this);
-    WheelStep::passSideways(ui->comboBox_delay_Type);
-    WheelStep::passSideways(ui->comboBox_uint);
+    WheelStep::guard(ui->comboBox_delay_Type);
+    WheelStep::guard(ui->comboBox_uint);
 
     createViews();
 
