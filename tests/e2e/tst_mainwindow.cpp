@@ -1,11 +1,12 @@
 // The main window without a device: its form and views, the delay display's setting file, the
-// retranslation, the busy overlay, window control, the exit question and the wheel over every kind
-// of stepping widget.
+// retranslation, the busy overlay and the input it holds, window control, the exit question and
+// the wheel over every kind of stepping widget.
 
 #include "alldata.h"
 #include "delayview.h"
 #include "mainwindow.h"
 #include "modalhandler.h"
+#include "promptdialog.h"
 #include "wheelinput.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
@@ -73,6 +75,7 @@ private slots:
     void exitQuestion();
     void closingIsRefusedUnderTheOverlay();
     void overlayFollowsTheWindowSize();
+    void overlayHoldsKeysWheelAndShortcuts();
     void aNotchStepsOnceHoweverItArrives_data();
     void aNotchStepsOnceHoweverItArrives();
     void partOfANotchStaysWithItsWidget();
@@ -293,6 +296,70 @@ bool tst_MainWindow::activate()
 {
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+void tst_MainWindow::overlayHoldsKeysWheelAndShortcuts()
+{
+    QVERIFY(activate());
+    AllData::ChOUT[2].Vol = 40;
+    window->refreshAllViews();
+    auto *volume = window->findChild<QLineEdit *>(QStringLiteral("LineEdit_CH3_Vol"));
+    auto *slider = window->findChild<QSlider *>(QStringLiteral("verticalSlider_CH3_Vol"));
+    QVERIFY(volume && slider);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    int shortcuts = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_F9), window);
+    connect(&shortcut, &QShortcut::activated, this, [&shortcuts] { ++shortcuts; });
+    const SentFrames sent(window);
+    const auto typeVolume = [volume](const char *text) {
+        QTest::keyClick(volume, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(volume, QLatin1String(text));
+        QTest::keyClick(volume, Qt::Key_Return);
+    };
+
+    window->showBusyOverlay(QStringLiteral("busy"));
+    // A new text on the same overlay: the focus to return to stays the one from before.
+    window->showBusyOverlay(QStringLiteral("still busy"));
+    QCOMPARE(QApplication::focusWidget(), overlay());
+    // Keys aimed at the field, at whatever has the focus, Tab walking to another control; the
+    // wheel over a slider, as a touchpad scroll begun before the overlay goes on over it.
+    typeVolume("7");
+    QTest::keyClick(volume, Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), overlay());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    QTest::keyClick(slider, Qt::Key_Up);
+    deviceWheel(slider, QPoint(0, 120));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(AllData::ChOUT[2].Vol, 40);
+    QCOMPARE(volume->text(), QStringLiteral("40"));
+    QCOMPARE(slider->value(), 40);
+    QCOMPARE(shortcuts, 0);
+
+    // A dialog over the held window takes its keys: Escape closes it.
+    PromptDialog question(QStringLiteral("t"), QStringLiteral("?"), PromptDialog::KindQuestion,
+                          window);
+    ModalHandler modal;
+    modal.custom([](QWidget *dialog) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        if (dialog->isVisible())
+            static_cast<QDialog *>(dialog)->done(-1);
+    });
+    QCOMPARE(question.exec(), int(QDialog::Rejected));
+    QVERIFY(modal.waitDone());
+
+    window->hideBusyOverlay();
+    QCOMPARE(window->focusWidget(), volume);
+    QVERIFY(!overlay()->isVisible());
+    QVERIFY(activate());
+    QTRY_COMPARE(QApplication::focusWidget(), volume);
+    // Nothing is held any more.
+    QTest::keyClick(volume, Qt::Key_F9);
+    QCOMPARE(shortcuts, 1);
+    typeVolume("7");
+    QCOMPARE(AllData::ChOUT[2].Vol, 7);
+    QCOMPARE(sent.count(), 1);
 }
 
 int tst_MainWindow::steppedValue(const QString &name) const
