@@ -15,8 +15,8 @@
 #               without a chance to end them
 #   -s          the loops run in the command's session
 # Exits with the command's status. The busy loops end with the command; Ctrl-C, SIGTERM or a hang-up
-# ends the command and everything it started (SIGTERM to its process group) and then the loops.
-# Nothing else is touched.
+# ends the command and everything it started (SIGTERM to its process group, SIGKILL to what is
+# left of it after 20 s) and then the loops. Nothing else is touched.
 set -uo pipefail
 
 loops=$(($(nproc) * 5))
@@ -76,6 +76,14 @@ stop_command()
     [ -n "$command" ] || return 0
     kill -TERM -- "-$command" 2>/dev/null
     wait "$command"
+    # A suite may outlive ctest by a moment (a test on a signal reports where it was); one that
+    # is still there after 20 s is not going to end by itself.
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 -- "-$command" 2>/dev/null || return 0
+        sleep 0.2
+    done
+    kill -KILL -- "-$command" 2>/dev/null
 }
 trap 'stop_command; exit 130' INT
 trap 'stop_command; exit 143' TERM
