@@ -6,6 +6,7 @@
 #include "configfile.h"
 #include "delayview.h"
 #include "devicesession.h"
+#include "inputhold.h"
 #include "itemdelegate.h"
 #include "linklog.h"
 #include "menutitle.h"
@@ -67,12 +68,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     busyOverlay->setStyleSheet(
         QStringLiteral("QLabel{background-color: rgba(0,0,0,200);color:rgb(255,255,255)}"));
     busyOverlay->hide();
+    overlayHold = new InputHold(this, busyOverlay);
 
     ItemDelegate::applyPopupLook(ui->comboBox_delay_Type, this);
     ui->comboBox_delay_Type->setCurrentIndex(1);
     ItemDelegate::applyPopupLook(ui->comboBox_uint, this);
-    WheelStep::passSideways(ui->comboBox_delay_Type);
-    WheelStep::passSideways(ui->comboBox_uint);
+    WheelStep::guard(ui->comboBox_delay_Type);
+    WheelStep::guard(ui->comboBox_uint);
 
     createViews();
 
@@ -293,10 +295,13 @@ void MainWindow::showBusyOverlay(const QString &text)
     busyOverlay->raise();
     busyOverlay->setGeometry(rect());
     busyOverlay->show();
+    overlayHold->hold();
 }
 
 void MainWindow::hideBusyOverlay()
 {
+    // The focus goes back before the overlay hides, so that hiding it moves the focus nowhere.
+    overlayHold->release();
     busyOverlay->hide();
 }
 

@@ -11,6 +11,7 @@ class MainWindow;
 }
 
 class DeviceSession;
+class InputHold;
 class MenuTitle;
 class PromptDialog;
 class QLabel;
@@ -93,6 +94,7 @@ private:
     View_HCut *viewHCut = nullptr;
     View_LCut *viewLCut = nullptr;
     QLabel *busyOverlay = nullptr;
+    InputHold *overlayHold = nullptr;      // keys and wheel stay off the window under the overlay
     PromptDialog *messageDialog = nullptr; // built for the first message
 };
 

@@ -31,9 +31,9 @@ void MyLineEdit::wheelEvent(QWheelEvent *event)
     }
     if (!focused)
         return;
-    const int step = WheelStep::of(event);
-    if (step != 0)
-        emit Iswheel(step > 0 ? 0 : 1);
+    const int notches = WheelStep::notches(this, event);
+    for (int n = 0; n < qAbs(notches); ++n)
+        emit Iswheel(notches > 0 ? 0 : 1);
 }
 
 void MyLineEdit::keyPressEvent(QKeyEvent *event)

@@ -14,8 +14,9 @@
 #   -t SECONDS  the longest any busy loop lives (default 3600), should the script itself be killed
 #               without a chance to end them
 #   -s          the loops run in the command's session
-# Exits with the command's status. The busy loops end with the command; Ctrl-C or SIGTERM ends the
-# command (with SIGTERM) and then the loops. Nothing else is touched.
+# Exits with the command's status. The busy loops end with the command; Ctrl-C, SIGTERM or a hang-up
+# ends the command and everything it started (SIGTERM to its process group, SIGKILL to what is
+# left of it after 20 s) and then the loops. Nothing else is touched.
 set -uo pipefail
 
 loops=$(($(nproc) * 5))
@@ -67,9 +68,27 @@ stop_load()
 }
 trap stop_load EXIT
 command=
-# The command is ended with SIGTERM: started in the background, it ignores SIGINT.
-trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 130' INT
-trap '[ -z "$command" ] || { kill -TERM "$command" 2>/dev/null; wait "$command"; }; exit 143' TERM
+# The command runs in a process group of its own, so the signal reaches what it started as well:
+# ctest and its suites, not only the shell of scripts/test.sh.
+# shellcheck disable=SC2317 # called through the traps
+stop_command()
+{
+    [ -n "$command" ] || return 0
+    kill -TERM -- "-$command" 2>/dev/null
+    wait "$command"
+    # A suite may outlive ctest by a moment (a test on a signal reports where it was); one that
+    # is still there after 20 s is not going to end by itself.
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 -- "-$command" 2>/dev/null || return 0
+        sleep 0.2
+    done
+    kill -KILL -- "-$command" 2>/dev/null
+}
+trap 'stop_command; exit 130' INT
+trap 'stop_command; exit 143' TERM
+# A closed terminal hangs up only the foreground group, which the command is not in.
+trap 'stop_command; exit 129' HUP
 
 loop=(timeout "$limit" sh -c 'while :; do :; done')
 # A background job of this script is no process group leader, so setsid makes it one in place:
@@ -83,9 +102,17 @@ done
 echo "load: $loops busy loops in $session, for at most ${limit}s; running at nice 15: $*" >&2
 start=$(date +%s.%N)
 # In the background, so that a signal reaches the traps at once and not only when the command
-# has ended.
-nice -n 15 "$@" <&0 &
+# has ended. Job control gives the job a process group of its own (its leader's pid is $!) and
+# leaves the session, and with it the scheduling group, as it is. The terminal's foreground stays
+# with this script, so that Ctrl-C reaches the traps; the command needs no terminal input, and a
+# read from the terminal fails at once (TTIN and TTOU ignored) instead of stopping it for good.
+set -m
+(
+    trap '' TTIN TTOU
+    exec nice -n 15 "$@"
+) <&0 &
 command=$!
+set +m
 wait "$command"
 status=$?
 end=$(date +%s.%N)

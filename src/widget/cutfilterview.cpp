@@ -92,10 +92,11 @@ void CutFilterView::attachForm(const Form &widgets)
     ItemDelegate::applyPopupLook(form.typeBox, this);
     ItemDelegate::applyPopupLook(form.slopeBox, this);
     ItemDelegate::fitToWidestRow(form.slopeBox);
-    // A sideways scroll is no edit, not even over the horizontal slider.
-    WheelStep::passSideways(form.typeBox);
-    WheelStep::passSideways(form.slopeBox);
-    WheelStep::passSideways(form.slider);
+    // A sideways scroll is no edit, not even over the horizontal slider; a touchpad's notch steps
+    // as a wheel's does.
+    WheelStep::guard(form.typeBox);
+    WheelStep::guard(form.slopeBox);
+    WheelStep::guard(form.slider);
     refreshFromData();
 }
 

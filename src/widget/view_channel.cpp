@@ -75,13 +75,14 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
         ItemDelegate::applyPopupLook(linkCombo(p), this);
     ItemDelegate::applyPopupLook(ui->comboBox_All_Link, this);
 
-    // A sideways scroll over a volume or a link is no edit.
+    // A sideways scroll over a volume or a link is no edit; a touchpad's notch is one step, as a
+    // wheel's is.
     for (int n = 0; n < AllData::ChannelCount; ++n)
-        WheelStep::passSideways(volSlider(n));
-    WheelStep::passSideways(ui->verticalSlider_Main_Vol);
+        WheelStep::guard(volSlider(n));
+    WheelStep::guard(ui->verticalSlider_Main_Vol);
     for (int p = 0; p < 4; ++p)
-        WheelStep::passSideways(linkCombo(p));
-    WheelStep::passSideways(ui->comboBox_All_Link);
+        WheelStep::guard(linkCombo(p));
+    WheelStep::guard(ui->comboBox_All_Link);
 
     for (int n = 0; n < AllData::ChannelCount; ++n) {
         connect(selectButton(n), &QToolButton::clicked, this, [this, n] { PageSelect(n); });

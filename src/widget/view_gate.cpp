@@ -17,8 +17,8 @@ View_Gate::View_Gate(QWidget *parent) : QDialog(parent), ui(new Ui::View_Gate)
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    // A sideways scroll over the threshold is no edit.
-    WheelStep::passSideways(ui->horizontalSlider_gate);
+    // A sideways scroll over the threshold is no edit; a touchpad's notch steps as a wheel's does.
+    WheelStep::guard(ui->horizontalSlider_gate);
 
     connect(ui->widget_GateONOFF, &SwitchButton::checkedChanged, this, &View_Gate::GateONOFF_SLOT,
             Qt::DirectConnection);

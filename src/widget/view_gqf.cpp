@@ -67,8 +67,11 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
     validator->setNotation(QDoubleValidator::StandardNotation);
     validator->setLocale(typedLocale());
 
-    for (int i = 0; i < Bands; ++i)
+    for (int i = 0; i < Bands; ++i) {
         GqfPicker.SliderGain(i, ui)->installEventFilter(this);
+        // A touchpad's notch moves a gain one step, as a wheel's notch does.
+        WheelStep::guard(GqfPicker.SliderGain(i, ui));
+    }
 
     // The widest texts must stay readable in whatever font stands in for Arial; when the columns
     // need more room than the view has, the scroll bar takes over.
@@ -400,13 +403,15 @@ bool View_GQF::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // Sliders step through their own wheel handling, which edits through the slider path.
-        const int step = WheelStep::of(wheel);
-        if (isSlider || !enabled || step == 0)
+        if (isSlider || !enabled)
             return QWidget::eventFilter(watched, event);
-        if (isQ)
-            step > 0 ? QValueUp(watched) : QValueDown(watched);
-        else if (isGain)
-            GainStep(code - GainCodeBase, step);
+        const int notches = WheelStep::notches(static_cast<QWidget *>(watched), wheel);
+        for (int n = 0; n < qAbs(notches); ++n) {
+            if (isQ)
+                notches > 0 ? QValueUp(watched) : QValueDown(watched);
+            else if (isGain)
+                GainStep(code - GainCodeBase, notches > 0 ? 1 : -1);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,10 +1,12 @@
 // The main window without a device: its form and views, the delay display's setting file, the
-// retranslation, the busy overlay, window control and the exit question.
+// retranslation, the busy overlay and the input it holds, window control, the exit question and
+// the wheel over every kind of stepping widget.
 
 #include "alldata.h"
 #include "delayview.h"
 #include "mainwindow.h"
 #include "modalhandler.h"
+#include "promptdialog.h"
 #include "wheelinput.h"
 
 #include <QApplication>
@@ -14,9 +16,46 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Every frame that any part of the window hands to the link, counted.
+class SentFrames
+{
+public:
+    explicit SentFrames(QWidget *window)
+    {
+        QList<QObject *> senders = window->findChildren<QObject *>();
+        senders.prepend(window);
+        for (QObject *sender : senders) {
+            if (sender->metaObject()->indexOfSignal("CommunicationWrite(QByteArray,QByteArray)") >=
+                0)
+                spies.push_back(std::make_unique<QSignalSpy>(
+                    sender, SIGNAL(CommunicationWrite(QByteArray, QByteArray))));
+        }
+    }
+    int count() const
+    {
+        int n = 0;
+        for (const auto &spy : spies)
+            n += int(spy->count());
+        return n;
+    }
+
+private:
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+};
+
+} // namespace
 
 class tst_MainWindow : public QObject
 {
@@ -36,6 +75,10 @@ private slots:
     void exitQuestion();
     void closingIsRefusedUnderTheOverlay();
     void overlayFollowsTheWindowSize();
+    void overlayHoldsKeysWheelAndShortcuts();
+    void aNotchStepsOnceHoweverItArrives_data();
+    void aNotchStepsOnceHoweverItArrives();
+    void partOfANotchStaysWithItsWidget();
     void windowControl();
     void secondStartRestoresAMaximisedWindow();
     void diagnosticsStayInTheSessionCategory();
@@ -49,6 +92,9 @@ private:
     }
     QLabel *overlay() const { return window->findChild<QLabel *>(QStringLiteral("busyOverlay")); }
     void writeConfig(const QByteArray *content);
+    bool activate();
+    // What a stepping widget of the table below edits: the model's value, or the row it shows.
+    int steppedValue(const QString &name) const;
 
     MainWindow *window = nullptr;
     QTranslator translator;
@@ -244,6 +290,187 @@ void tst_MainWindow::secondStartRestoresAMaximisedWindow()
     QCOMPARE(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized),
              Qt::WindowStates(Qt::WindowMaximized));
     QVERIFY(window->isVisible());
+}
+
+bool tst_MainWindow::activate()
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void tst_MainWindow::overlayHoldsKeysWheelAndShortcuts()
+{
+    QVERIFY(activate());
+    AllData::ChOUT[2].Vol = 40;
+    window->refreshAllViews();
+    auto *volume = window->findChild<QLineEdit *>(QStringLiteral("LineEdit_CH3_Vol"));
+    auto *slider = window->findChild<QSlider *>(QStringLiteral("verticalSlider_CH3_Vol"));
+    QVERIFY(volume && slider);
+    volume->setFocus();
+    QTRY_VERIFY(volume->hasFocus());
+    int shortcuts = 0;
+    QShortcut shortcut(QKeySequence(Qt::Key_F9), window);
+    connect(&shortcut, &QShortcut::activated, this, [&shortcuts] { ++shortcuts; });
+    const SentFrames sent(window);
+    const auto typeVolume = [volume](const char *text) {
+        QTest::keyClick(volume, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(volume, QLatin1String(text));
+        QTest::keyClick(volume, Qt::Key_Return);
+    };
+
+    window->showBusyOverlay(QStringLiteral("busy"));
+    // A new text on the same overlay: the focus to return to stays the one from before.
+    window->showBusyOverlay(QStringLiteral("still busy"));
+    QCOMPARE(QApplication::focusWidget(), overlay());
+    // Keys aimed at the field, at whatever has the focus, Tab walking to another control; the
+    // wheel over a slider, as a touchpad scroll begun before the overlay goes on over it.
+    typeVolume("7");
+    QTest::keyClick(volume, Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), overlay());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    QTest::keyClick(slider, Qt::Key_Up);
+    deviceWheel(slider, QPoint(0, 120));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(AllData::ChOUT[2].Vol, 40);
+    QCOMPARE(volume->text(), QStringLiteral("40"));
+    QCOMPARE(slider->value(), 40);
+    QCOMPARE(shortcuts, 0);
+
+    // A dialog over the held window takes its keys: Escape closes it.
+    PromptDialog question(QStringLiteral("t"), QStringLiteral("?"), PromptDialog::KindQuestion,
+                          window);
+    ModalHandler modal;
+    modal.custom([](QWidget *dialog) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        if (dialog->isVisible())
+            static_cast<QDialog *>(dialog)->done(-1);
+    });
+    QCOMPARE(question.exec(), int(QDialog::Rejected));
+    QVERIFY(modal.waitDone());
+
+    window->hideBusyOverlay();
+    QCOMPARE(window->focusWidget(), volume);
+    QVERIFY(!overlay()->isVisible());
+    QVERIFY(activate());
+    QTRY_COMPARE(QApplication::focusWidget(), volume);
+    // Nothing is held any more.
+    QTest::keyClick(volume, Qt::Key_F9);
+    QCOMPARE(shortcuts, 1);
+    typeVolume("7");
+    QCOMPARE(AllData::ChOUT[2].Vol, 7);
+    QCOMPARE(sent.count(), 1);
+}
+
+int tst_MainWindow::steppedValue(const QString &name) const
+{
+    if (name.startsWith(QLatin1String("lineEdit_QValue_")))
+        return AllData::ChOUT[0].QValue[10];
+    if (name.startsWith(QLatin1String("lineEdit_Gain_")) ||
+        name.startsWith(QLatin1String("Slider__Gain_")))
+        return AllData::ChOUT[0].Gain[10];
+    if (name == QLatin1String("verticalSlider_CH3_Vol"))
+        return AllData::ChOUT[2].Vol;
+    if (name == QLatin1String("verticalSlider_Main_Vol"))
+        return AllData::MainVol;
+    if (name == QLatin1String("LineEdit_CH6_Delay"))
+        return AllData::ChOUT[5].Delay;
+    // A combo box steps to the row above for a notch up.
+    return -box(name.toLatin1().constData())->currentIndex();
+}
+
+void tst_MainWindow::aNotchStepsOnceHoweverItArrives_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("deltas"); // the vertical angle of each event
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("steps"); // up positive
+    struct Pattern
+    {
+        const char *what;
+        QList<int> deltas;
+        bool inverted;
+        int steps;
+    };
+    const Pattern patterns[] = {
+        {"one notch", {120}, false, 1},
+        {"a notch in 8 events", QList<int>(8, 15), false, 1},
+        {"a notch in 3 events", {40, 40, 40}, false, 1},
+        {"a notch in 2 events", {60, 60}, false, 1},
+        {"half a notch", {60}, false, 0},
+        {"a notch down in 9 events", QList<int>(9, -15), false, -1},
+        {"one notch, inverted", {120}, true, -1},
+        {"two notches in one event", {240}, false, 2},
+        {"half up, then a notch down in halves", {60, -60, -60}, false, -1},
+    };
+    // The band editor's fields and its slider, the volume sliders, a delay field, a combo box.
+    for (const char *name :
+         {"lineEdit_QValue_11", "lineEdit_Gain_11", "Slider__Gain_11", "verticalSlider_CH3_Vol",
+          "verticalSlider_Main_Vol", "LineEdit_CH6_Delay", "comboBox_uint"}) {
+        for (const Pattern &p : patterns)
+            QTest::addRow("%s, %s", name, p.what)
+                << QString::fromLatin1(name) << p.deltas << p.inverted << p.steps;
+    }
+}
+
+// A high-resolution wheel or a touchpad sends a notch as several small events: each stepping
+// widget steps once per whole notch, and each step of a value sends one frame.
+void tst_MainWindow::aNotchStepsOnceHoweverItArrives()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, deltas);
+    QFETCH(bool, inverted);
+    QFETCH(int, steps);
+    // Values with room to step both ways; the delay fields take edits in parameter mode.
+    AllData::CurrentCH = 0;
+    AllData::ChOUT[0].QValue[10] = 20;
+    AllData::ChOUT[0].Gain[10] = 100;
+    AllData::ChOUT[2].Vol = 40;
+    AllData::MainVol = 40;
+    AllData::ChOUT[5].Delay = 480;
+    box("comboBox_delay_Type")->setCurrentIndex(0);
+    window->refreshAllViews();
+    auto *target = window->findChild<QWidget *>(name);
+    QVERIFY(target);
+    // A delay field steps while it has the focus.
+    if (name.endsWith(QLatin1String("_Delay"))) {
+        QVERIFY(activate());
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+    }
+    // The unit box has three rows: two notches up need the last one to start from, a step that
+    // should not come needs room both ways.
+    box("comboBox_uint")->setCurrentIndex(steps > 0 ? 2 : steps < 0 ? 0 : 1);
+    const int before = steppedValue(name);
+    const SentFrames sent(window);
+
+    for (int delta : deltas)
+        deviceWheel(target, QPoint(0, delta), inverted);
+
+    QCOMPARE(steppedValue(name) - before, steps);
+    QCOMPARE(sent.count(), qobject_cast<QComboBox *>(target) ? 0 : qAbs(steps));
+}
+
+// Half a notch over one field and half over its neighbour step neither; the next half over the
+// first completes its own notch.
+void tst_MainWindow::partOfANotchStaysWithItsWidget()
+{
+    AllData::CurrentCH = 0;
+    AllData::ChOUT[0].QValue[10] = 20;
+    AllData::ChOUT[0].QValue[11] = 20;
+    window->refreshAllViews();
+    auto *first = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_QValue_11"));
+    auto *second = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_QValue_12"));
+    QVERIFY(first && second);
+    const SentFrames sent(window);
+
+    deviceWheel(first, QPoint(0, 60));
+    deviceWheel(second, QPoint(0, 60));
+    QCOMPARE(sent.count(), 0);
+    deviceWheel(first, QPoint(0, 60));
+    QCOMPARE(int(AllData::ChOUT[0].QValue[10]), 21);
+    QCOMPARE(int(AllData::ChOUT[0].QValue[11]), 20);
+    QCOMPARE(sent.count(), 1);
 }
 
 namespace {

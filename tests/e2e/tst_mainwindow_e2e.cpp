@@ -12,6 +12,7 @@
 #include "modalhandler.h"
 #include "simlink.h"
 #include "transferstate.h"
+#include "wheelinput.h"
 #include "windowdriver.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,7 @@ private slots:
     void oneModeFileSaveAndDownload();
     void wholeMachineExportAndImport_data();
     void wholeMachineExportAndImport();
+    void keysAndWheelWaitForTheImport();
     void slowDeviceExportsEachModeInItsPlace();
     void importCutShortSaysItIsUnfinished_data();
     void importCutShortSaysItIsUnfinished();
@@ -709,6 +711,71 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
     QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
     QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 30000));
+}
+
+// The overlay covers the window during a transfer, and the keyboard and the wheel wait with the
+// mouse: keys on a focused field, Space on the connect button and a wheel turned over the field
+// put nothing between the packets of a whole-machine import, nor end it.
+void tst_MainWindowE2E::keysAndWheelWaitForTheImport()
+{
+    connectDevice(Net);
+    ampsim::Simulator &sim = link->sim();
+    const ampsim::Setting current = sim.state().current;
+    ampsim::DeviceState changed = sim.state();
+    for (int m = 0; m < 6; ++m)
+        changed.modes[m].channels[3].vol = std::uint8_t(30 + m);
+    const QString path = dir.filePath(QStringLiteral("held.allnv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(machineFile(changed));
+    file.close();
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QLineEdit *q = field("lineEdit_QValue_5");
+    QVERIFY(q);
+    q->setFocus();
+    QTRY_VERIFY(q->hasFocus());
+    link->clearFrames();
+    ModalHandler importing;
+    importing.chooseFile(path).accept();
+    menuEntry(window, "toolButton_setting", QStringLiteral("整机导入"))->trigger();
+    QVERIFY(QTest::qWaitFor([this] { return framesWithCode(0xF1).size() >= 20; }, TransferWaitMs));
+    QVERIFY(overlayVisible());
+    QTest::keyClick(q, Qt::Key_Up);
+    QTest::keyClicks(q, QStringLiteral("5"));
+    QTest::keyClick(q, Qt::Key_Return);
+    deviceWheel(q, QPoint(0, 120));
+    QTest::keyClick(button("toolButton_connect"), Qt::Key_Space);
+
+    QVERIFY2(importing.waitDone(TransferWaitMs), qPrintable(importing.unexpectedSummary()));
+    QVERIFY2(importing.unexpected().isEmpty(), qPrintable(importing.unexpectedSummary()));
+    QCOMPARE(importing.last().text, QStringLiteral("整机模式导入完成"));
+    // The device is read again once the import is over; nothing else is sent.
+    QVERIFY(QTest::qWaitFor([this] { return !framesWithCode(0xF8).isEmpty(); }, 30000));
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 30000));
+    const QList<QByteArray> &frames = link->frames();
+    const auto read = std::find_if(frames.begin(), frames.end(),
+                                   [](const QByteArray &f) { return codeOf(f) != 0xF1; });
+    // A packet that a slow device has not taken yet goes out again, straight after itself.
+    QList<QByteArray> packets;
+    for (auto it = frames.begin(); it != read; ++it) {
+        if (packets.isEmpty() || packets.last() != *it)
+            packets.append(*it);
+    }
+    QCOMPARE(packets.size(), 6 * 22);
+    for (auto it = read; it != frames.end(); ++it)
+        QCOMPARE(codeOf(*it), 0xF8);
+    for (int m = 0; m < 6; ++m)
+        QVERIFY(sim.state().modes[m] == changed.modes[m]);
+    QVERIFY(sim.state().current == current);
+    QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("断开"));
+
+    // The focus is where the user left it.
+    QCOMPARE(window->focusWidget(), q);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(QApplication::focusWidget(), q);
 }
 
 void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()

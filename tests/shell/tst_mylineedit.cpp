@@ -112,12 +112,13 @@ void TestMyLineEdit::wheelAsksForSteps_data()
     const QStringList down{"Iswheel(1)"};
     QTest::newRow("away, focused") << true << QPoint(0, 120) << up << false;
     QTest::newRow("towards, focused") << true << QPoint(0, -120) << down << false;
-    QTest::newRow("fine step, focused") << true << QPoint(0, 15) << up << false;
+    // An eighth of a notch, twice, from a touchpad or a fine wheel: not a step yet.
+    QTest::newRow("fine step, focused") << true << QPoint(0, 15) << none << false;
     // Only the vertical part steps: an event with none is no step down.
     QTest::newRow("no movement, focused") << true << QPoint(0, 0) << none << false;
     QTest::newRow("mostly away, focused") << true << QPoint(-40, 120) << up << false;
     QTest::newRow("mostly towards, focused") << true << QPoint(40, -120) << down << false;
-    QTest::newRow("as much across as down, focused") << true << QPoint(60, -60) << down << false;
+    QTest::newRow("as much across as down, focused") << true << QPoint(120, -120) << down << false;
     // Scrolling across is for whatever holds the field.
     QTest::newRow("across to the right, focused") << true << QPoint(-120, 0) << none << true;
     QTest::newRow("across to the left, focused") << true << QPoint(120, 0) << none << true;

@@ -12,14 +12,15 @@
 #include <QWidget>
 
 // Over the middle of target; angle carries both axes, since a touchpad or a tilt wheel scrolls
-// across as well as up and down. Returns whether a widget took the event.
-inline bool deviceWheel(QWidget *target, QPoint angle)
+// across as well as up and down. inverted: the system's "natural" scrolling, which delivers the
+// deltas with the opposite sign. Returns whether a widget took the event.
+inline bool deviceWheel(QWidget *target, QPoint angle, bool inverted = false)
 {
     QPointF at(target->width() / 2.0, target->height() / 2.0);
     const QPointF global = target->mapToGlobal(at);
     for (QWidget *w = target; w; w = w->parentWidget()) {
         QWheelEvent event(at, global, QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+                          Qt::NoScrollPhase, inverted);
         const bool handled = QApplication::sendEvent(w, &event);
         if (handled && event.isAccepted())
             return true;
