@@ -4,6 +4,7 @@
 // amplifier's state afterwards.
 
 #include "alldata.h"
+#include "appdriver.h"
 #include "communicationthread.h"
 #include "delayview.h"
 #include "devicesession.h"
@@ -29,42 +30,16 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 using communication::CommunicationThread;
+using namespace e2e;
 
 namespace {
 
-constexpr int Usb = SimLink::Usb;
-constexpr int Net = SimLink::Net;
-constexpr int ModalWaitMs = 60000;
-constexpr int WatchdogMs = 30000;
+constexpr int ModalWaitMs = AppDriver::ModalWaitMs;
 // A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
 constexpr int TransferWaitMs = 120000;
-
-// A run-time text as the window shows it in the installed language.
-QString shown(const char *text)
-{
-    return QCoreApplication::translate("QLabel", text);
-}
-
-// Payload byte 0 of a frame the amplifier decoded (0 for the handshake request).
-int codeOf(const QByteArray &frame)
-{
-    return frame.size() > 4 && frame.startsWith(AllData::FrameHead) ? quint8(frame.at(4)) : 0;
-}
-
-QByteArray payloadOf(const QByteArray &frame)
-{
-    return frame.size() > 5 ? frame.mid(4, frame.size() - 5) : QByteArray();
-}
-
-QByteArray machineFile(const ampsim::DeviceState &state)
-{
-    QByteArray out;
-    for (int i = 0; i < 6; ++i)
-        out += QByteArray::fromHex("f0faff") + char(i) + state.modes[i].encode();
-    return out;
-}
 
 } // namespace
 
@@ -106,23 +81,25 @@ private slots:
     void networkLostDuringARecallIsTold();
 
 private:
-    void setNonDefaultState();
-    void chooseLink(int type);
-    // Presses the connect button and answers the message that ends the attempt.
-    ModalHandler::Seen pressConnect(int type);
+    void chooseLink(int type) { QVERIFY(app->chooseLink(type)); }
+    ModalHandler::Seen pressConnect(int type) { return app->pressConnect(type); }
     void connectDevice(int type);
     // Listens again on whatever link the device had left and connects over this one.
     void reconnectDeviceBack(int type);
-    QToolButton *button(const char *name) const;
+    QToolButton *button(const char *name) const { return app->button(name); }
     QLineEdit *field(const char *name) const;
-    bool overlayVisible() const;
-    QList<QByteArray> framesWithCode(int code) const;
-    QMenu *menuOf(const char *buttonName) const;
-    // Chooses a menu entry of the title bar and answers the modals it opens, in order.
+    bool overlayVisible() const { return app->overlayVisible(); }
+    QList<QByteArray> framesWithCode(int code) const { return app->framesWithCode(code); }
+    QMenu *menuOf(const char *buttonName) const { return ::menuOf(window, buttonName); }
     ModalHandler::Seen choose(const char *buttonName, const QString &path, ModalHandler &modal,
-                              int timeoutMs = ModalWaitMs);
+                              int timeoutMs = ModalWaitMs)
+    {
+        return app->choose(buttonName, path, modal, timeoutMs);
+    }
 
     SimLink *link = nullptr;
+    std::unique_ptr<AppDriver> app;
+    // The window of the test function now running.
     MainWindow *window = nullptr;
     QTranslator translator;
     QTemporaryDir dir;
@@ -135,6 +112,7 @@ void tst_MainWindowE2E::initTestCase()
     link = new SimLink(this);
     QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
     QCoreApplication::installTranslator(&translator);
+    app = std::make_unique<AppDriver>(*link, translator);
 }
 
 void tst_MainWindowE2E::init()
@@ -147,50 +125,16 @@ void tst_MainWindowE2E::init()
     if (sim.tcpPort() == 0)
         QVERIFY(sim.listenTcp());
     qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
-    setNonDefaultState();
-    window = new MainWindow;
-    // A silent device is told by the link's own give-up, counted in ticks. The session's watchdog
-    // counts wall-clock time against the program's own work as well, which a crowded machine
-    // stretches; the session's suite tests the watchdog itself.
-    QTimer *watchdog = window->findChild<QTimer *>(QStringLiteral("watchdogTimer"));
-    QVERIFY(watchdog);
-    watchdog->setInterval(WatchdogMs);
-    window->setTranslator(&translator, 0);
-    window->retranslateAll();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    app->setNonDefaultState();
+    QVERIFY(app->openWindow());
+    window = app->window();
     link->clearFrames();
 }
 
 void tst_MainWindowE2E::cleanup()
 {
-    link->close();
-    delete window;
+    app->closeWindow();
     window = nullptr;
-    AllData::Upgrading = false;
-    QCoreApplication::processEvents();
-}
-
-void tst_MainWindowE2E::setNonDefaultState()
-{
-    ampsim::DeviceState &dev = link->sim().state();
-    dev.mainVol = 23;
-    dev.modeNo = 4;
-    dev.current.freqMode = 1;
-    dev.current.channels[2].vol = 33;
-    dev.current.channels[0].mute = 127;
-    dev.current.channels[5].delay = 480;
-    dev.current.channels[1].gain[4] = 150;
-    dev.current.channels[0].gain[4] = 90;
-    dev.current.channels[0].highCutFreq = 1111;
-    for (int m = 0; m < 6; ++m)
-        dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
-    link->sim().stateChanged();
-}
-
-QToolButton *tst_MainWindowE2E::button(const char *name) const
-{
-    return window->findChild<QToolButton *>(QLatin1String(name));
 }
 
 QLineEdit *tst_MainWindowE2E::field(const char *name) const
@@ -199,65 +143,6 @@ QLineEdit *tst_MainWindowE2E::field(const char *name) const
     if (!edit)
         qWarning("no field %s", name);
     return edit;
-}
-
-bool tst_MainWindowE2E::overlayVisible() const
-{
-    auto *overlay = window->findChild<QLabel *>(QStringLiteral("busyOverlay"));
-    return overlay && overlay->isVisible();
-}
-
-QList<QByteArray> tst_MainWindowE2E::framesWithCode(int code) const
-{
-    QList<QByteArray> out;
-    for (const QByteArray &frame : link->frames()) {
-        if (codeOf(frame) == code)
-            out.append(frame);
-    }
-    return out;
-}
-
-QMenu *tst_MainWindowE2E::menuOf(const char *buttonName) const
-{
-    return ::menuOf(window, buttonName);
-}
-
-ModalHandler::Seen tst_MainWindowE2E::choose(const char *buttonName, const QString &path,
-                                             ModalHandler &modal, int timeoutMs)
-{
-    QAction *entry = menuEntry(window, buttonName, path);
-    if (!entry) {
-        qWarning("no menu entry %s", qPrintable(path));
-        return {};
-    }
-    entry->trigger();
-    if (!modal.waitDone(timeoutMs)) {
-        qWarning("%s: %d modal(s) answered, %d answer(s) left; surprises: %s", qPrintable(path),
-                 int(modal.seen().size()), modal.pending(), qPrintable(modal.unexpectedSummary()));
-        return {};
-    }
-    return modal.last();
-}
-
-void tst_MainWindowE2E::chooseLink(int type)
-{
-    QToolButton *typeButton = button("toolButton_connectType");
-    QVERIFY(typeButton && typeButton->menu());
-    QAction *entry = findAction(typeButton->menu(), type == Usb ? "USB" : "WIFI");
-    QVERIFY(entry);
-    entry->trigger();
-    QCOMPARE(typeButton->text(), type == Usb ? QStringLiteral("USB") : QStringLiteral("WIFI"));
-}
-
-ModalHandler::Seen tst_MainWindowE2E::pressConnect(int type)
-{
-    chooseLink(type);
-    ModalHandler modal;
-    modal.accept();
-    QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
-    if (!modal.waitDone(ModalWaitMs))
-        return {};
-    return modal.last();
 }
 
 void tst_MainWindowE2E::reconnectDeviceBack(int type)

@@ -18,6 +18,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 using namespace e2e;
 
 namespace {
@@ -79,7 +82,7 @@ private:
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
 
     SimLink *link = nullptr;
-    AppDriver *app = nullptr;
+    std::unique_ptr<AppDriver> app;
     QTranslator translator;
     QTemporaryDir dir;
 };
@@ -91,7 +94,7 @@ void tst_TransferFaults::initTestCase()
     link = new SimLink(this);
     QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
     QCoreApplication::installTranslator(&translator);
-    app = new AppDriver(*link, translator);
+    app = std::make_unique<AppDriver>(*link, translator);
 }
 
 void tst_TransferFaults::init()
@@ -99,19 +102,7 @@ void tst_TransferFaults::init()
     ampsim::Simulator &sim = link->sim();
     sim.faults() = ampsim::Faults();
     sim.factoryReset();
-    // A device whose setting and six modes all differ, so a mode in the wrong place shows.
-    ampsim::DeviceState &dev = sim.state();
-    dev.mainVol = 23;
-    dev.modeNo = 4;
-    dev.current.freqMode = 1;
-    dev.current.channels[2].vol = 33;
-    dev.current.channels[5].delay = 480;
-    dev.current.channels[0].gain[4] = 90;
-    for (int m = 0; m < 6; ++m) {
-        dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
-        dev.modes[m].channels[7].delay = std::uint16_t(100 * m);
-    }
-    sim.stateChanged();
+    app->setNonDefaultState();
     qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
     QVERIFY(app->openWindow());
     link->clearFrames();

@@ -44,6 +44,25 @@ AppDriver::~AppDriver()
     closeWindow();
 }
 
+void AppDriver::setNonDefaultState()
+{
+    ampsim::DeviceState &dev = link.sim().state();
+    dev.mainVol = 23;
+    dev.modeNo = 4;
+    dev.current.freqMode = 1;
+    dev.current.channels[2].vol = 33;
+    dev.current.channels[0].mute = 127;
+    dev.current.channels[5].delay = 480;
+    dev.current.channels[1].gain[4] = 150;
+    dev.current.channels[0].gain[4] = 90;
+    dev.current.channels[0].highCutFreq = 1111;
+    for (int m = 0; m < 6; ++m) {
+        dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
+        dev.modes[m].channels[7].delay = std::uint16_t(100 * m);
+    }
+    link.sim().stateChanged();
+}
+
 bool AppDriver::openWindow()
 {
     closeWindow();

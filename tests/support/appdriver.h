@@ -45,6 +45,9 @@ public:
     AppDriver(const AppDriver &) = delete;
     AppDriver &operator=(const AppDriver &) = delete;
 
+    // A device whose setting and six modes all differ from each other and from the factory's, so
+    // that a value in the wrong place shows.
+    void setNonDefaultState();
     // A new main window in the translator's language, shown; false when it did not come up.
     bool openWindow();
     // Closes the link and deletes the window.
