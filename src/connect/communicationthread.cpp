@@ -260,10 +260,8 @@ void CommunicationThread::reStart()
     }
     startPolling(ReconnectTickMs);
     linkActive = true;
-    if (echoesAwaited > 0) {
-        forgetEchoes();
-        DataWrite();
-    }
+    if (echoesAwaited > 0)
+        endEchoWait();
 }
 
 void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &data)
@@ -381,10 +379,8 @@ bool CommunicationThread::takeEcho(const ReplyParser::Step &step)
     --echoesAwaited;
     tickCount = 0;
     LINK_LOG << "answer to an extra copy of " << LINK_HEX(echoFrame) << " dropped";
-    if (echoesAwaited == 0) {
-        forgetEchoes();
-        DataWrite();
-    }
+    if (echoesAwaited == 0)
+        endEchoWait();
     return true;
 }
 
@@ -393,6 +389,12 @@ void CommunicationThread::forgetEchoes()
     echoFlag.clear();
     echoFrame.clear();
     echoesAwaited = 0;
+}
+
+void CommunicationThread::endEchoWait()
+{
+    forgetEchoes();
+    DataWrite();
 }
 
 void CommunicationThread::timerRead()
@@ -483,8 +485,7 @@ void CommunicationThread::checkResend()
         LINK_LOG << echoesAwaited << " answers to extra copies of " << LINK_HEX(echoFrame)
                  << " did not come";
         tickCount = 0;
-        forgetEchoes();
-        DataWrite();
+        endEchoWait();
         return;
     }
     if (frameInFlight.isEmpty() || flagInFlight.isEmpty())

@@ -111,6 +111,8 @@ private:
     // then used up.
     bool takeEcho(const ReplyParser::Step &step);
     void forgetEchoes();
+    // No more answers to the frame acknowledged last are awaited: the next frame goes.
+    void endEchoWait();
     void checkResend();
     void onManagerException(int code);
     bool trafficState() const;

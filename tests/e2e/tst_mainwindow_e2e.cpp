@@ -610,10 +610,7 @@ void tst_MainWindowE2E::keysAndWheelWaitForTheImport()
     for (int m = 0; m < 6; ++m)
         changed.modes[m].channels[3].vol = std::uint8_t(30 + m);
     const QString path = dir.filePath(QStringLiteral("held.allnv"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(machineFile(changed));
-    file.close();
+    QVERIFY(writeFile(path, machineFile(changed)));
 
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -707,10 +704,7 @@ void tst_MainWindowE2E::importCutShortSaysItIsUnfinished()
     ampsim::DeviceState changed = sim.state();
     for (int m = 0; m < 6; ++m)
         changed.modes[m].channels[1].vol = std::uint8_t(20 + m);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(machine ? machineFile(changed) : changed.modes[3].encode());
-    file.close();
+    QVERIFY(writeFile(path, machine ? machineFile(changed) : changed.modes[3].encode()));
     connectDevice(type);
     link->clearFrames();
 
@@ -766,10 +760,7 @@ void tst_MainWindowE2E::firmwareUpgrade()
     for (int i = 0; i < 3 * 1024 + 300; ++i)
         image.append(char((i * 37 + i / 7) & 0xFF));
     const QString path = dir.filePath(QStringLiteral("fw.bin"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(image);
-    file.close();
+    QVERIFY(writeFile(path, image));
 
     ampsim::Simulator &sim = link->sim();
     connectDevice(Usb);
@@ -854,10 +845,7 @@ void tst_MainWindowE2E::firmwareUpgrade()
 void tst_MainWindowE2E::firmwareUpgradeRefusedOverTheNetwork()
 {
     const QString path = dir.filePath(QStringLiteral("fw-net.bin"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray(2048, '\x42'));
-    file.close();
+    QVERIFY(writeFile(path, QByteArray(2048, '\x42')));
     connectDevice(Net);
     link->clearFrames();
 

@@ -275,10 +275,7 @@ void tst_TransferFaults::download()
     ampsim::Setting other = link->sim().state().modes[5];
     other.channels[1].vol = 44;
     const QString path = dir.filePath(QStringLiteral("mode.nv"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(other.encode());
-    file.close();
+    QVERIFY(writeFile(path, other.encode()));
 
     connectClean(type);
     applyFault();
@@ -322,10 +319,7 @@ void tst_TransferFaults::importMachine()
     for (int m = 0; m < 6; ++m)
         changed.modes[m].channels[0].vol = std::uint8_t(40 + m);
     const QString path = dir.filePath(QStringLiteral("import.allnv"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(machineFile(changed));
-    file.close();
+    QVERIFY(writeFile(path, machineFile(changed)));
 
     connectClean(type);
     applyFault();
@@ -358,10 +352,7 @@ void tst_TransferFaults::upgrade()
     for (int i = 0; i < 6444; ++i)
         image.append(char((i * 37 + i / 7) & 0xFF));
     const QString path = dir.filePath(QStringLiteral("fw.bin"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(image);
-    file.close();
+    QVERIFY(writeFile(path, image));
 
     connectClean(Usb);
     applyFault();

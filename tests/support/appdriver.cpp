@@ -6,6 +6,7 @@
 #include "windowdriver.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,13 @@ QByteArray machineFile(const ampsim::DeviceState &state)
     for (int i = 0; i < 6; ++i)
         out += QByteArray::fromHex("f0faff") + char(i) + state.modes[i].encode();
     return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
 }
 
 AppDriver::AppDriver(SimLink &link, QTranslator &translator) : link(link), translator(translator) {}

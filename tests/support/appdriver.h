@@ -30,6 +30,8 @@ int codeOf(const QByteArray &frame);
 QByteArray payloadOf(const QByteArray &frame);
 // The whole-machine file of the device's six modes, as the program writes it.
 QByteArray machineFile(const ampsim::DeviceState &state);
+// Puts a file the user is to choose in place; false when it could not be written whole.
+bool writeFile(const QString &path, const QByteArray &content);
 
 class AppDriver
 {
