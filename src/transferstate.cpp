@@ -4,6 +4,8 @@
 
 TransferState::TransferState(QObject *parent) : QObject(parent)
 {
+    // Found by this name where a test stands in for a user who waits longer.
+    stallTimer.setObjectName(QStringLiteral("transferStallTimer"));
     stallTimer.setSingleShot(true);
     stallTimer.setInterval(StallMs);
     connect(&stallTimer, &QTimer::timeout, this, &TransferState::onStall);

@@ -109,7 +109,7 @@ private:
     int modeNo = FirstMode;
     int packetNo = 0;
     int storesAwaited = 0;
-    QTimer stallTimer;
+    QTimer stallTimer{this};
 };
 
 #endif // TRANSFERSTATE_H

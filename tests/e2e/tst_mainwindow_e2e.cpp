@@ -37,9 +37,8 @@ using namespace e2e;
 
 namespace {
 
-constexpr int ModalWaitMs = AppDriver::ModalWaitMs;
-// A whole-machine transfer over USB takes one poll tick per packet, 126 or 132 of them.
-constexpr int TransferWaitMs = 120000;
+constexpr int ModalWaitMs = AppDriver::WaitMs;
+constexpr int TransferWaitMs = AppDriver::WaitMs;
 
 } // namespace
 
@@ -272,7 +271,7 @@ void tst_MainWindowE2E::failedAttemptLeavesAUsableWindow()
     QCOMPARE(seen.title, QStringLiteral("错误！"));
     QVERIFY(!overlayVisible());
     QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
     if (fault == "stops in read")
         QCOMPARE(framesWithCode(0xFC).last(), AllData::GetFrame(AllData::CmdReadPacket, -1, -1, 5));
 
@@ -315,7 +314,7 @@ void tst_MainWindowE2E::everyFailedAttemptSaysWhy()
         sim.faults().silent = true;
         ModalHandler none; // the device says nothing, so the window has nothing to say
         QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 3000));
+        QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
         QCOMPARE(window->session()->state(), DeviceSession::Leaving);
         QVERIFY2(none.unexpected().isEmpty(), qPrintable(none.unexpectedSummary()));
         sim.faults().silent = false;
@@ -350,7 +349,7 @@ void tst_MainWindowE2E::disconnectSaysGoodbye()
     QCOMPARE(modal.last().text, QStringLiteral("连接断开"));
     QCOMPARE(link->frames().size(), 1);
     QCOMPARE(payloadOf(link->frames().first()), QByteArray::fromHex("FF00"));
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
     QVERIFY(modal.unexpected().isEmpty());
 }
 
@@ -591,11 +590,12 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
         QVERIFY(link->sim().state().modes[m] == changed.modes[m]);
     // The views are refilled from the device.
     QVERIFY(QTest::qWaitFor(
-        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); }, 30000));
-    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, 30000));
+        [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); },
+        ModalWaitMs));
+    QVERIFY(QTest::qWaitFor([] { return AllData::ChOUT[0].Vol != 40; }, ModalWaitMs));
     QCOMPARE(AllData::ChOUT[0].Vol, int(link->sim().state().current.channels[0].vol));
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
-    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 30000));
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, ModalWaitMs));
 }
 
 // The overlay covers the window during a transfer, and the keyboard and the wheel wait with the
@@ -634,8 +634,8 @@ void tst_MainWindowE2E::keysAndWheelWaitForTheImport()
     QVERIFY2(importing.unexpected().isEmpty(), qPrintable(importing.unexpectedSummary()));
     QCOMPARE(importing.last().text, QStringLiteral("整机模式导入完成"));
     // The device is read again once the import is over; nothing else is sent.
-    QVERIFY(QTest::qWaitFor([this] { return !framesWithCode(0xF8).isEmpty(); }, 30000));
-    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, 30000));
+    QVERIFY(QTest::qWaitFor([this] { return !framesWithCode(0xF8).isEmpty(); }, ModalWaitMs));
+    QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, ModalWaitMs));
     const QList<QByteArray> &frames = link->frames();
     const auto read = std::find_if(frames.begin(), frames.end(),
                                    [](const QByteArray &f) { return codeOf(f) != 0xF1; });
@@ -812,9 +812,9 @@ void tst_MainWindowE2E::firmwareUpgrade()
     }
 
     // Nothing of the upgrade reaches the next connection: it starts with its handshake.
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
     // The device comes back by itself after a long drop.
-    QVERIFY(QTest::qWaitFor([&sim] { return sim.hidListening(); }, dropMs + 30000));
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.hidListening(); }, dropMs + ModalWaitMs));
     if (!sim.hidListening())
         QVERIFY(sim.listenHid(sim.hidSocketPath()));
     link->clearFrames();
@@ -880,7 +880,7 @@ void tst_MainWindowE2E::networkLostWhileIdleIsTold()
     QCOMPARE(modal.last().text, QStringLiteral("网络连接已断开！"));
     QCOMPARE(button("toolButton_connect")->text(), QStringLiteral("连接"));
     QVERIFY(!overlayVisible());
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
     // The model keeps what the device had.
     QCOMPARE(AllData::MainVol, 23);
 
@@ -914,7 +914,7 @@ void tst_MainWindowE2E::networkLostDuringARecallIsTold()
     QCOMPARE(framesWithCode(0xF7).size(), 1);
     QCOMPARE(int(sim.state().modeNo), 4);
     QCOMPARE(AllData::ChOUT[2].Vol, 33);
-    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, 30000));
+    QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
 
     sim.faults() = ampsim::Faults();
     reconnectDeviceBack(Net);

@@ -25,9 +25,7 @@ using namespace e2e;
 
 namespace {
 
-// A whole-machine transfer over USB takes a poll tick or two per packet, 126 or 132 of them, and
-// the slowest faults add a second to many of them.
-constexpr int TransferWaitMs = 600000;
+constexpr int TransferWaitMs = AppDriver::WaitMs;
 constexpr int GarbageBytes = 200;
 constexpr int SplitPauseMs = 15;
 

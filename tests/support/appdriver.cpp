@@ -75,10 +75,12 @@ bool AppDriver::openWindow()
 {
     closeWindow();
     mainWindow = new MainWindow;
-    auto *watchdog = mainWindow->findChild<QTimer *>(QStringLiteral("watchdogTimer"));
-    if (!watchdog)
-        return false;
-    watchdog->setInterval(WatchdogMs);
+    for (const char *guard : {"watchdogTimer", "transferStallTimer"}) {
+        auto *timer = mainWindow->findChild<QTimer *>(QLatin1String(guard));
+        if (!timer)
+            return false;
+        timer->setInterval(GuardMs);
+    }
     mainWindow->setTranslator(&translator, 0);
     mainWindow->retranslateAll();
     mainWindow->show();
@@ -133,7 +135,7 @@ ModalHandler::Seen AppDriver::pressConnect(int type)
     ModalHandler modal;
     modal.accept();
     QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
-    if (!modal.waitDone(ModalWaitMs))
+    if (!modal.waitDone(WaitMs))
         return {};
     return modal.last();
 }

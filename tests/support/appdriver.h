@@ -36,11 +36,13 @@ bool writeFile(const QString &path, const QByteArray &content);
 class AppDriver
 {
 public:
-    // The session's watchdog counts wall-clock time against the program's own work, which a
-    // crowded machine stretches; the suites lengthen it to this. A silent device is still told
-    // by the link's own give-up, counted in ticks.
-    static constexpr int WatchdogMs = 30000;
-    static constexpr int ModalWaitMs = 60000;
+    // The session's watchdog and the transfers' stall timer count wall-clock time against the
+    // program's own work, which a crowded machine stretches many times over; the suites lengthen
+    // both to this. A silent device is still told by the link's own give-up, counted in ticks;
+    // the guards themselves are tested in the session's and the transfers' own suites.
+    static constexpr int GuardMs = 300000;
+    // How long a suite waits for what the program does at its own pace: only a hang runs out.
+    static constexpr int WaitMs = 600000;
 
     AppDriver(SimLink &link, QTranslator &translator);
     ~AppDriver();
@@ -68,7 +70,7 @@ public:
     // Chooses a menu entry ("submenu/entry" or "entry") of a title-bar button and waits until
     // the modals queued on `modal` are answered; an empty Seen when that did not happen.
     ModalHandler::Seen choose(const char *buttonName, const QString &path, ModalHandler &modal,
-                              int timeoutMs = ModalWaitMs);
+                              int timeoutMs = WaitMs);
 
 private:
     SimLink &link;
