@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -96,38 +95,25 @@ private:
         return app->choose(buttonName, path, modal, timeoutMs);
     }
 
-    SimLink *link = nullptr;
     std::unique_ptr<AppDriver> app;
+    SimLink *link = nullptr;
     // The window of the test function now running.
     MainWindow *window = nullptr;
-    QTranslator translator;
     QTemporaryDir dir;
 };
 
 void tst_MainWindowE2E::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QApplication::setQuitOnLastWindowClosed(false);
-    link = new SimLink(this);
-    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
-    QCoreApplication::installTranslator(&translator);
-    app = std::make_unique<AppDriver>(*link, translator);
+    app = std::make_unique<AppDriver>();
+    QVERIFY(app->setUp());
+    link = &app->link();
 }
 
 void tst_MainWindowE2E::init()
 {
-    ampsim::Simulator &sim = link->sim();
-    sim.faults() = ampsim::Faults();
-    sim.factoryReset();
-    if (!sim.hidListening())
-        QVERIFY(sim.listenHid(sim.hidSocketPath()));
-    if (sim.tcpPort() == 0)
-        QVERIFY(sim.listenTcp());
-    qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
-    app->setNonDefaultState();
-    QVERIFY(app->openWindow());
+    QVERIFY(app->startTest());
     window = app->window();
-    link->clearFrames();
 }
 
 void tst_MainWindowE2E::cleanup()

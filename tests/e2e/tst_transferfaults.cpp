@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -79,31 +78,22 @@ private:
     void expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight);
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
 
-    SimLink *link = nullptr;
     std::unique_ptr<AppDriver> app;
-    QTranslator translator;
+    SimLink *link = nullptr;
     QTemporaryDir dir;
 };
 
 void tst_TransferFaults::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QApplication::setQuitOnLastWindowClosed(false);
-    link = new SimLink(this);
-    QVERIFY(translator.load(QStringLiteral(":/translations/ch.qm")));
-    QCoreApplication::installTranslator(&translator);
-    app = std::make_unique<AppDriver>(*link, translator);
+    app = std::make_unique<AppDriver>();
+    QVERIFY(app->setUp());
+    link = &app->link();
 }
 
 void tst_TransferFaults::init()
 {
-    ampsim::Simulator &sim = link->sim();
-    sim.faults() = ampsim::Faults();
-    sim.factoryReset();
-    app->setNonDefaultState();
-    qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
-    QVERIFY(app->openWindow());
-    link->clearFrames();
+    QVERIFY(app->startTest());
 }
 
 void tst_TransferFaults::cleanup()

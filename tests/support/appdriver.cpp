@@ -5,7 +5,7 @@
 #include "mainwindow.h"
 #include "windowdriver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -45,16 +45,43 @@ bool writeFile(const QString &path, const QByteArray &content)
            file.write(content) == content.size();
 }
 
-AppDriver::AppDriver(SimLink &link, QTranslator &translator) : link(link), translator(translator) {}
+AppDriver::AppDriver() = default;
 
 AppDriver::~AppDriver()
 {
     closeWindow();
+    QCoreApplication::removeTranslator(&translator);
+}
+
+bool AppDriver::setUp()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!translator.load(QStringLiteral(":/translations/ch.qm")))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
+}
+
+bool AppDriver::startTest()
+{
+    ampsim::Simulator &sim = simLink.sim();
+    sim.faults() = ampsim::Faults();
+    sim.factoryReset();
+    if (!sim.hidListening() && !sim.listenHid(sim.hidSocketPath()))
+        return false;
+    if (sim.tcpPort() == 0 && !sim.listenTcp())
+        return false;
+    qputenv("VELTRA_AMP_PORT", QByteArray::number(sim.tcpPort()));
+    setNonDefaultState();
+    if (!openWindow())
+        return false;
+    simLink.clearFrames();
+    return true;
 }
 
 void AppDriver::setNonDefaultState()
 {
-    ampsim::DeviceState &dev = link.sim().state();
+    ampsim::DeviceState &dev = simLink.sim().state();
     dev.mainVol = 23;
     dev.modeNo = 4;
     dev.current.freqMode = 1;
@@ -68,7 +95,7 @@ void AppDriver::setNonDefaultState()
         dev.modes[m].channels[m].vol = std::uint8_t(10 + m);
         dev.modes[m].channels[7].delay = std::uint16_t(100 * m);
     }
-    link.sim().stateChanged();
+    simLink.sim().stateChanged();
 }
 
 bool AppDriver::openWindow()
@@ -89,7 +116,7 @@ bool AppDriver::openWindow()
 
 void AppDriver::closeWindow()
 {
-    link.close();
+    simLink.close();
     delete mainWindow;
     mainWindow = nullptr;
     AllData::Upgrading = false;
@@ -110,7 +137,7 @@ bool AppDriver::overlayVisible() const
 QList<QByteArray> AppDriver::framesWithCode(int code) const
 {
     QList<QByteArray> out;
-    for (const QByteArray &frame : link.frames()) {
+    for (const QByteArray &frame : simLink.frames()) {
         if (codeOf(frame) == code)
             out.append(frame);
     }

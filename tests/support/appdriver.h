@@ -9,10 +9,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTranslator>
 
 class MainWindow;
 class QToolButton;
-class QTranslator;
 
 namespace ampsim {
 struct DeviceState;
@@ -44,11 +44,20 @@ public:
     // How long a suite waits for what the program does at its own pace: only a hang runs out.
     static constexpr int WaitMs = 600000;
 
-    AppDriver(SimLink &link, QTranslator &translator);
+    // The simulated amplifier, in its factory state.
+    AppDriver();
     ~AppDriver();
     AppDriver(const AppDriver &) = delete;
     AppDriver &operator=(const AppDriver &) = delete;
 
+    // Once per suite: the program's Chinese texts installed, and no end of the program when its
+    // last window closes; false when the catalogue is missing.
+    bool setUp();
+    // Before each test: the device without faults, in the state setNonDefaultState() leaves,
+    // listening on both links, and a new window; false when any of it failed.
+    bool startTest();
+
+    SimLink &link() { return simLink; }
     // A device whose setting and six modes all differ from each other and from the factory's, so
     // that a value in the wrong place shows.
     void setNonDefaultState();
@@ -73,8 +82,8 @@ public:
                               int timeoutMs = WaitMs);
 
 private:
-    SimLink &link;
-    QTranslator &translator;
+    SimLink simLink;
+    QTranslator translator;
     MainWindow *mainWindow = nullptr;
 };
 
