@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <utility>
+
 using communication::CommunicationThread;
 
 // Off by default, like the link's category: a normal run prints nothing but warnings.
@@ -47,8 +49,6 @@ void DeviceSession::setTransfer(TransferState *state)
     transferState = state;
     if (!state)
         return;
-    connect(state, &TransferState::finished, this,
-            [this](TransferState::Kind kind) { onTransferFinished(kind); });
     connect(state, &TransferState::stalled, this, [](TransferState::Kind kind) {
         // A stalled upgrade is over: a later close must not keep its packets for a next link.
         if (kind == TransferState::Upgrade || kind == TransferState::UpgradeStart)
@@ -164,6 +164,7 @@ void DeviceSession::endAttempt()
 {
     watchdog->stop();
     fullRead.cancel();
+    settle = nullptr;
     if (transferState)
         transferState->clear();
     AllData::Upgrading = false;
@@ -302,12 +303,31 @@ void DeviceSession::onReadAll(const QByteArray &bytes)
 
 void DeviceSession::finishRead(const QByteArray &record)
 {
+    afterQuiet([this, record] { completeRead(record); });
+}
+
+void DeviceSession::completeRead(const QByteArray &record)
+{
     watchdog->stop();
     current = Connected;
-    emit hideOverlay();
     const bool loaded = AllData::LoadDeviceData(record);
     if (loaded)
         emit refreshViews();
+    // A download or an import ends with this read of what the device now holds.
+    if (transferState && transferState->isRunning(TransferState::Download)) {
+        emit connected();
+        // The current setting leads the device's record, laid out as a mode record.
+        finishDownload(loaded && record.startsWith(transferState->expected()));
+        return;
+    }
+    if (transferState && transferState->isRunning(TransferState::Import)) {
+        emit connected();
+        if (!loaded)
+            emit message(label("错误！"), label("数据出错"), 0);
+        emit importBatch();
+        return;
+    }
+    emit hideOverlay();
     emit connected();
     if (!loaded)
         emit message(label("错误！"), label("数据出错"), 0);
@@ -373,6 +393,14 @@ void DeviceSession::onRecall(const QByteArray &bytes)
 
 void DeviceSession::loadRecalledMode(const QByteArray &record)
 {
+    afterQuiet([this, record] {
+        if (transferState && transferState->isRunning(TransferState::Recall))
+            completeRecall(record);
+    });
+}
+
+void DeviceSession::completeRecall(const QByteArray &record)
+{
     const int mode = transferState->mode();
     transferState->finish();
     emit hideOverlay();
@@ -415,7 +443,8 @@ void DeviceSession::onExportPacket(const QByteArray &bytes)
     }
     AllData::ModeData[mode].append(AllData::PacketData);
     AllData::PacketData.clear();
-    emit exportBatch();
+    const auto step = [this] { emit exportBatch(); };
+    afterLastMode(TransferState::Export, step, step);
 }
 
 void DeviceSession::onModeRead(const QByteArray &bytes)
@@ -433,7 +462,8 @@ void DeviceSession::onModeRead(const QByteArray &bytes)
         return;
     AllData::ModeData[transferState->mode()].append(record);
     AllData::PacketData.clear();
-    emit exportFull();
+    const auto step = [this] { emit exportFull(); };
+    afterLastMode(TransferState::Export, step, step);
 }
 
 void DeviceSession::onDownloadAck()
@@ -446,9 +476,21 @@ void DeviceSession::onDownloadAck()
                   AllData::GetFrame(AllData::CmdDownload, -1, 1, AllData::PcPacketNo));
         return;
     }
+    // Every packet was acknowledged; what the device now holds says whether it took them all.
+    afterQuiet([this] {
+        if (transferState && transferState->isRunning(TransferState::Download))
+            startRead(false, false);
+    });
+}
+
+void DeviceSession::finishDownload(bool taken)
+{
     transferState->finish();
     emit hideOverlay();
-    emit message(label("完成！"), label("数据下载完成"), 1);
+    if (taken)
+        emit message(label("完成！"), label("数据下载完成"), 1);
+    else
+        emit message(label("错误！"), label("导入未完成，请重新导入！"), 0);
 }
 
 void DeviceSession::onImportAck()
@@ -468,15 +510,87 @@ void DeviceSession::onImportAck()
                   AllData::GetFrame(AllData::CmdDownload, mode, 2, AllData::PcPacketNo));
         return;
     }
-    emit importBatch();
+    // After the last mode the device's current setting is read (whatever the device makes of an
+    // import), and the import ends with that read.
+    afterLastMode(TransferState::Import, [this] { startRead(false, false); }, [this] {
+        emit importBatch();
+    });
 }
 
-void DeviceSession::onTransferFinished(int kind)
+void DeviceSession::afterLastMode(TransferState::Kind kind, const std::function<void()> &last,
+                                  const std::function<void()> &next)
 {
-    // The device now holds the file's six modes, and its current setting is whatever the
-    // device makes of an import: show what it really has, not the file's first mode.
-    if (kind == TransferState::Import && current == Connected)
-        startRead(false, false);
+    if (transferState->mode() < TransferState::LastMode) {
+        next();
+        return;
+    }
+    afterQuiet([this, kind, last] {
+        if (transferState && transferState->isRunning(kind))
+            last();
+    });
+}
+
+void DeviceSession::afterQuiet(std::function<void()> done)
+{
+    settle = std::move(done);
+    emit awaitQuiet(++quietToken);
+}
+
+void DeviceSession::linkQuiet(int token)
+{
+    if (token != quietToken || !settle)
+        return;
+    const std::function<void()> done = std::exchange(settle, nullptr);
+    done();
+}
+
+bool DeviceSession::countingAnswers() const
+{
+    if (settle || fullRead.running())
+        return true;
+    if (!transferState)
+        return false;
+    switch (transferState->kind()) {
+    case TransferState::Recall:
+    case TransferState::Download:
+    case TransferState::Export:
+    case TransferState::Import:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DeviceSession::strayAnswer()
+{
+    if (current == NoLink || current == Failed || current == Leaving || !countingAnswers())
+        return;
+    SESSION_LOG << "a stray answer during a counted transfer: it did not finish";
+    settle = nullptr;
+    const TransferState::Kind kind = transferState ? transferState->kind() : TransferState::Idle;
+    // A read that ends a download or an import goes with it.
+    if (kind != TransferState::Idle)
+        fullRead.cancel();
+    if (kind == TransferState::Idle) {
+        readUnfinished();
+        return;
+    }
+    // What the device was written with, or for a read that nothing is written.
+    const char *unfinished = TransferState::unfinishedText(kind);
+    transferState->reset();
+    emit hideOverlay();
+    emit message(label("错误！"), label(unfinished ? unfinished : "数据出错"), 0);
+}
+
+void DeviceSession::readUnfinished()
+{
+    // Like a record that does not load: the model keeps what it had.
+    fullRead.cancel();
+    watchdog->stop();
+    current = Connected;
+    emit hideOverlay();
+    emit connected();
+    emit message(label("错误！"), label("数据出错"), 0);
 }
 
 void DeviceSession::onUpgradeStart()
@@ -489,9 +603,16 @@ void DeviceSession::onUpgradeStart()
     imageSize = int(AllData::UpgradeImage.size());
     AllData::UpgradeBlock = AllData::UpgradeImage.left(AllData::UpgradeBlockSize);
     AllData::UpgradeImage.remove(0, AllData::UpgradeBlock.size());
-    const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
-    emit send(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
+    sendUpgradePacket();
     emit upgradeProgress(0);
+}
+
+void DeviceSession::sendUpgradePacket()
+{
+    // The frame is built first: it moves the block number on when a block begins.
+    const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
+    blockAwaited = AllData::UpgradeBlockNo & 0xFF;
+    emit send(AllData::UpgradeFlag(blockAwaited), frame);
 }
 
 void DeviceSession::finishUpgrade()
@@ -511,23 +632,24 @@ void DeviceSession::finishUpgrade()
     emit message(label("完成"), label("升级成功，请重新启动！"), 1);
 }
 
-void DeviceSession::upgradeAcknowledged()
+void DeviceSession::upgradeAcknowledged(int block)
 {
-    if (current != Connected || !transferState || !transferState->takeReply(TransferState::Upgrade))
+    // Only the device's word for the frame in flight moves the upgrade on; after the end frame it
+    // is F0 39 5F FF, the device's word that it holds the whole image.
+    if (current != Connected || !transferState || block != blockAwaited ||
+        !transferState->takeReply(TransferState::Upgrade))
         return;
-    // The link passes on the acknowledgement of the frame in flight only, once per frame: after
-    // the end frame, this is the device's word that it holds the whole image.
     if (endSent) {
         finishUpgrade();
         return;
     }
     if (AllData::UpgradeImage.isEmpty() && AllData::UpgradeBlock.isEmpty()) {
         endSent = true;
-        emit send(AllData::UpgradeFlag(0xFF), AllData::GetFrame(AllData::CmdUpgradeEnd));
+        blockAwaited = EndBlock;
+        emit send(AllData::UpgradeFlag(EndBlock), AllData::GetFrame(AllData::CmdUpgradeEnd));
         return;
     }
     ++AllData::UpgradePacketNo;
-    const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
-    emit send(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
+    sendUpgradePacket();
     emit upgradeProgress(imageSize > 0 ? int(qint64(AllData::UpgradeSent) * 100 / imageSize) : 100);
 }

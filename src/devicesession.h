@@ -3,6 +3,7 @@
 
 #include "fullread.h"
 #include "linklog.h"
+#include "transferstate.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class QTimer;
-class TransferState;
 
 // The session's and the main window's diagnostics (every reply in hex, the watchdog's expiry, the
 // settings file read); off by default, QT_LOGGING_RULES="veltra.session.debug=true" shows them.
@@ -45,6 +45,8 @@ public:
     static constexpr int WatchdogMs = 6000;
     static constexpr int CloseAfterTimeoutMs = 300;
     static constexpr int ReconnectMs = 1500;
+    // The block number that the firmware end frame is acknowledged with.
+    static constexpr int EndBlock = 0xFF;
 
     enum State
     {
@@ -80,8 +82,13 @@ public:
     void linkEvent(int code);
     // One reply of the device, starting with its reply code.
     void reply(const QByteArray &bytes);
-    // The device acknowledged a firmware packet.
-    void upgradeAcknowledged();
+    // The device acknowledged the firmware packet in flight, of this block (0xFF: the end frame).
+    void upgradeAcknowledged(int block);
+    // The link dropped an answer that answered nothing. Counted transfers end on it: the answers
+    // they counted may have been one off.
+    void strayAnswer();
+    // The link has been quiet since awaitQuiet(token).
+    void linkQuiet(int token);
     // The user disconnects: nothing but the device's good-bye is wanted any more.
     void userDisconnects();
     // The program ends: the host-leaves frame goes out next; its answer is awaited without a
@@ -103,6 +110,8 @@ signals:
     void importBatch();
     void exportFull();
     void upgradeProgress(int percent);
+    // Asks the link for linkQuiet(token) once the device has gone quiet.
+    void awaitQuiet(int token);
     // The device answered the host-leaves frame.
     void goodbyeAnswered();
 
@@ -113,6 +122,7 @@ private:
     void endAttempt();
     void startRead(bool watched, bool announce);
     void finishRead(const QByteArray &record);
+    void completeRead(const QByteArray &record);
     void onHandshake(const QByteArray &bytes);
     void onReadPacket(const QByteArray &bytes);
     void onReadAll(const QByteArray &bytes);
@@ -128,10 +138,23 @@ private:
     void onImportAck();
     void onUpgradeStart();
     void finishUpgrade();
-    void onTransferFinished(int kind);
     void endTransferWithError();
     void loadRecalledMode(const QByteArray &record);
+    void completeRecall(const QByteArray &record);
+    // Export and import: `next` after a mode, `last` instead once the link is quiet after the
+    // last mode.
+    void afterLastMode(TransferState::Kind kind, const std::function<void()> &last,
+                       const std::function<void()> &next);
+    // The read that follows a download found the file in the device, or not.
+    void finishDownload(bool taken);
+    void sendUpgradePacket();
     bool modeInRange() const;
+    // A transfer that counts the device's answers ends only once the link has gone quiet after
+    // the last of them: an answer coming then means one was counted that answered something
+    // else. `done` completes the transfer; a stray answer first ends it unfinished instead.
+    void afterQuiet(std::function<void()> done);
+    bool countingAnswers() const;
+    void readUnfinished();
 
     State current = NoLink;
     QTimer *watchdog = nullptr;
@@ -142,7 +165,12 @@ private:
     QPointer<TransferState> transferState;
     std::function<int()> linkType;
     int imageSize = 0;
+    // The firmware block of the packet in flight; its acknowledgement must name it.
+    int blockAwaited = -1;
     bool endSent = false;
+    // What completes a counted transfer once the link is quiet, and the token it waits for.
+    std::function<void()> settle;
+    int quietToken = 0;
     bool exiting = false;
 };
 

@@ -165,7 +165,7 @@ void MainWindow::connectWorker()
     CommunicationThread *worker = CommunicationThread::getInstance();
     connect(worker, SIGNAL(ReadyRead(QByteArray)), this, SLOT(CommunicationData(QByteArray)));
     connect(worker, SIGNAL(CommunicationCheckout(int)), this, SLOT(CommunicationCheckout(int)));
-    connect(worker, SIGNAL(updataFile()), this, SLOT(UpgradeFile()));
+    connect(worker, &CommunicationThread::updataFile, this, &MainWindow::UpgradeFile);
     connect(this, SIGNAL(CommunicationWrite(QByteArray, QByteArray)), worker,
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(ThreadClose()), worker, SLOT(Close()));
@@ -197,6 +197,10 @@ void MainWindow::connectSession()
     connect(s, &DeviceSession::importBatch, this, &MainWindow::import_Batch);
     connect(s, &DeviceSession::exportFull, this, &MainWindow::export_Full);
     connect(s, &DeviceSession::upgradeProgress, this, &MainWindow::updataStaus);
+    // Transfers that count the device's answers end only once the link has gone quiet.
+    connect(s, &DeviceSession::awaitQuiet, worker, &CommunicationThread::awaitQuiet);
+    connect(worker, &CommunicationThread::quietReached, s, &DeviceSession::linkQuiet);
+    connect(worker, &CommunicationThread::strayAnswer, s, &DeviceSession::strayAnswer);
 }
 
 void MainWindow::showMessage(const QString &title, const QString &text, int kind)
@@ -365,9 +369,9 @@ void MainWindow::timeDetectionConnStatus()
     deviceSession->watchdogExpired();
 }
 
-void MainWindow::UpgradeFile()
+void MainWindow::UpgradeFile(int block)
 {
-    deviceSession->upgradeAcknowledged();
+    deviceSession->upgradeAcknowledged(block);
 }
 
 void MainWindow::on_comboBox_delay_Type_currentIndexChanged(int index)

@@ -64,7 +64,7 @@ public slots:
     void closeConnect();
 
 private slots:
-    void UpgradeFile();
+    void UpgradeFile(int block);
     void on_comboBox_delay_Type_currentIndexChanged(int index);
     void on_comboBox_uint_currentIndexChanged(int index);
     void timeDetectionConnStatus();

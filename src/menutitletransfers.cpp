@@ -121,6 +121,7 @@ void MenuTitle::LoadPC()
     AllData::PcPacketNo = 0;
     emit refreshData();
     transferState->begin(TransferState::Download);
+    transferState->setExpected(file);
     send(AllData::FrameFlag(0xFD), AllData::GetFrame(AllData::CmdDownload, -1, 1, 0));
     emit setdisable(label("数据下载中，请稍等！"));
 }

@@ -18,6 +18,7 @@ bool TransferState::begin(Kind k, int mode)
     current = k;
     modeNo = mode;
     packetNo = 0;
+    expectedRecord.clear();
     stallTimer.start();
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef TRANSFERSTATE_H
 #define TRANSFERSTATE_H
 
+#include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
@@ -76,6 +77,10 @@ public:
     bool takePacket(Kind k, int index);
     // A reply without a packet index: true when a transfer of kind k runs; restarts the timer.
     bool takeReply(Kind k);
+    // A download's file: what the device's current setting is to be once it has taken the
+    // download. Kept here while the download consumes its copy; begin() forgets it.
+    void setExpected(const QByteArray &record) { expectedRecord = record; }
+    const QByteArray &expected() const { return expectedRecord; }
     // Downloads and imports count the packets they send: returns the counter for the next one.
     int nextPacket();
     // Moves to the next mode at packet 0; false when the last mode is done (the caller ends).
@@ -109,6 +114,7 @@ private:
     int modeNo = FirstMode;
     int packetNo = 0;
     int storesAwaited = 0;
+    QByteArray expectedRecord;
     QTimer stallTimer{this};
 };
 

@@ -66,6 +66,11 @@ void runSteps(const uint8_t *data, size_t size)
     QObject::connect(&session, &DeviceSession::exportFull, nextOrFinish);
     QObject::connect(&session, &DeviceSession::importBatch, nextOrFinish);
 
+    int quietToken = 0;
+    QObject::connect(&session, &DeviceSession::awaitQuiet, [&quietToken](int token) {
+        quietToken = token;
+    });
+
     int lastReadPacket = -1;
     QObject::connect(&session, &DeviceSession::send,
                      [&](const QByteArray &flag, const QByteArray &frame) {
@@ -102,7 +107,13 @@ void runSteps(const uint8_t *data, size_t size)
             break;
         }
         case 2:
-            session.upgradeAcknowledged();
+            // What the link reports besides replies: a firmware acknowledgement, quiet, a stray.
+            if (b % 3 == 0)
+                session.upgradeAcknowledged(a);
+            else if (b % 3 == 1)
+                session.linkQuiet(quietToken);
+            else
+                session.strayAnswer();
             break;
         case 3:
             // The menus start a transfer only while none runs.

@@ -113,8 +113,8 @@ void checkTagInsideReply(const std::uint8_t *data, std::size_t size)
         isLong ? replies::longReply(0xF8, body) : replies::shortReply(0xFC, body);
     const QByteArray stream = replies::padded(reply + '\0');
 
-    // A read of two bytes or fewer is dropped unseen by design; no link delivers such a start.
-    const qsizetype readSize = qMax<qsizetype>(3, data[2]);
+    // A read may end anywhere, one byte into the reply too.
+    const qsizetype readSize = qMax<qsizetype>(1, data[2]);
     QByteArray buffer;
     int replies = 0;
     for (qsizetype at = 0; at < stream.size(); at += readSize) {
@@ -155,10 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const qsizetype before = buffer.size();
             const ReplyParser::Step step = ReplyParser::next(buffer, Answer);
             if (step.kind == ReplyParser::End) {
-                // What is kept waits for the rest of a reply behind a frame head; a firmware
-                // tag in front of that head would have been taken.
+                // What is kept waits for the rest of a reply behind a frame head, or is the
+                // beginning of a head, a firmware tag or the handshake answer; a firmware tag in
+                // front of that head would have been taken.
                 const qsizetype head = buffer.indexOf(AllData::FrameHead);
-                check(buffer.isEmpty() || head >= 0);
+                const bool growing = buffer.size() < 3 && (AllData::FrameHead.startsWith(buffer) ||
+                                                           AllData::UpgradeTag.startsWith(buffer) ||
+                                                           Answer.startsWith(buffer));
+                check(buffer.isEmpty() || head >= 0 || growing);
                 const qsizetype tag = buffer.indexOf(AllData::UpgradeTag);
                 check(tag < 0 || tag > head);
                 break;

@@ -178,6 +178,7 @@ void CommunicationThread::closeLink(bool keepTransfer)
         frameQueue.clear();
         flagQueue.clear();
         rxBuffer.clear();
+        staleBytes = 0;
         flagInFlight.clear();
         frameInFlight.clear();
         sendCount = 0;
@@ -189,6 +190,8 @@ void CommunicationThread::closeLink(bool keepTransfer)
         LINK_LOG << "link closed, transfer kept: " << frameQueue.size() << " waiting, "
                  << (frameInFlight.isEmpty() ? "nothing" : "one frame") << " in flight";
     }
+    // What the device says on a later link is no sign of quiet on this one.
+    quietTicksLeft = 0;
     stopPolling();
     releaseManager();
     linkActive = false;
@@ -334,6 +337,8 @@ void CommunicationThread::sendHead(bool fromAcknowledgement)
         sendCount = 1;
         copiesWritten = 0;
         tickCount = 0;
+        // Everything received so far came before this frame went out.
+        staleBytes = rxBuffer.size();
         writeInFlight();
         return;
     }
@@ -409,9 +414,11 @@ void CommunicationThread::timerRead()
 
     // A reply that is still arriving is no silence: the wait starts again from its latest bytes,
     // however many reads it takes to come in (a network link may deliver it in small pieces).
-    if (parseReplies() && awaitingDevice())
+    bool readSomething = false;
+    if (parseReplies(&readSomething) && awaitingDevice())
         tickCount = 0;
     checkResend();
+    countQuietTick(readSomething);
 
     // Back-to-back network polling is paced by the read's wait for the device. Once the amplifier
     // has dropped the connection nothing waits any more and this time-critical thread would spin
@@ -443,36 +450,82 @@ void CommunicationThread::setTicksByHand(bool byHand)
         pollTimer->start(pollMs);
 }
 
-bool CommunicationThread::parseReplies()
+bool CommunicationThread::parseReplies(bool *readSomething)
 {
     if (!trafficState())
         return false;
     const QByteArray received = manager->receiveBytes();
     if (received.isEmpty())
         return false;
+    *readSomething = true;
     LINK_LOG << "buffer " << LINK_HEX(received);
     LINK_LOG << "buffer " << received.size();
     rxBuffer.append(received);
 
     for (;;) {
+        const qsizetype sizeBefore = rxBuffer.size();
         const ReplyParser::Step step = ReplyParser::next(rxBuffer, handshakeAnswer);
+        // A reply that began before the frame in flight went out answers something older.
+        const bool stale = step.at < staleBytes;
+        consumed(step.at, sizeBefore - rxBuffer.size());
         if (step.kind == ReplyParser::End)
             break;
         // An answer to an extra copy of a request already answered is no news: passed on, it
         // would be taken as the answer to the request sent after it.
         if (takeEcho(step))
             continue;
-        const bool acknowledges = ReplyParser::answers(step, flagInFlight, frameInFlight);
+        if (stale || !ReplyParser::answers(step, flagInFlight, frameInFlight)) {
+            dropStray(step);
+            continue;
+        }
         // The next frame goes out before the reply is passed on.
-        if (acknowledges)
-            acknowledge();
+        acknowledge();
         if (step.kind == ReplyParser::Reply)
             emit ReadyRead(step.bytes);
-        else if (step.kind == ReplyParser::Upgrade && acknowledges)
-            emit updataFile();
+        else if (step.kind == ReplyParser::Upgrade)
+            emit updataFile(static_cast<quint8>(step.bytes.at(3)));
     }
     // What the parser keeps is the beginning of a reply whose rest is on its way.
     return !rxBuffer.isEmpty();
+}
+
+void CommunicationThread::consumed(qsizetype at, qsizetype count)
+{
+    if (rxBuffer.isEmpty()) {
+        staleBytes = 0;
+        return;
+    }
+    staleBytes -= qBound(qsizetype(0), staleBytes - at, count);
+}
+
+void CommunicationThread::dropStray(const ReplyParser::Step &step)
+{
+    // A reply with a bad checksum answers nothing: the request it was meant for is sent again.
+    if (step.key.isEmpty())
+        return;
+    const QByteArray bytes = step.bytes.isEmpty() ? step.key : step.bytes;
+    LINK_LOG << "stray answer dropped: " << LINK_HEX(bytes) << ", awaited: "
+             << (frameInFlight.isEmpty() ? QStringLiteral("nothing") : LINK_HEX(frameInFlight));
+    emit strayAnswer(bytes);
+}
+
+void CommunicationThread::awaitQuiet(int token)
+{
+    assertWorkerThread();
+    quietToken = token;
+    quietTicksLeft = QuietTicks;
+}
+
+void CommunicationThread::countQuietTick(bool readSomething)
+{
+    if (quietTicksLeft <= 0)
+        return;
+    if (readSomething) {
+        quietTicksLeft = QuietTicks;
+        return;
+    }
+    if (--quietTicksLeft == 0)
+        emit quietReached(quietToken);
 }
 
 void CommunicationThread::checkResend()

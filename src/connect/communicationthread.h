@@ -33,6 +33,8 @@ public:
     static constexpr int UsbTickMs = 80;
     static constexpr int NetTickMs = 0;
     static constexpr int ReconnectTickMs = 12;
+    // Ticks in a row that read nothing before the link counts as quiet (awaitQuiet).
+    static constexpr int QuietTicks = 2;
 
     // Called from the GUI thread only; the first call starts the worker's thread.
     static CommunicationThread *getInstance();
@@ -62,7 +64,14 @@ public:
 signals:
     void CommunicationCheckout(int code);
     void ReadyRead(const QByteArray &reply);
-    void updataFile();
+    // The device acknowledged the firmware packet in flight, of this block (0xFF: the end frame).
+    void updataFile(int block);
+    // An answer that answers nothing: read while no request awaited one, or before the request in
+    // flight was written, or naming another request. It is dropped and moves nothing on; a
+    // transfer that counts its answers has miscounted when one comes.
+    void strayAnswer(const QByteArray &bytes);
+    // The link has been quiet since awaitQuiet(token): QuietTicks reads in a row brought nothing.
+    void quietReached(int token);
 
 public slots:
     // Closes the link. The queue, the frame in flight and the counters survive while a firmware
@@ -78,6 +87,10 @@ public slots:
     void timerRead();
     void WriteData(const QByteArray &flag, const QByteArray &data);
     void IOWrite(const QByteArray &bytes);
+    // Asks for quietReached(token) once the device has said nothing for QuietTicks reads; a newer
+    // request replaces an older one, and closing the link drops it. Strays that come meanwhile are
+    // emitted before it.
+    void awaitQuiet(int token);
 
 private:
     // Tests count the link's timing rules in ticks instead of measuring them on a clock that a
@@ -105,8 +118,13 @@ private:
     bool awaitingDevice() const;
     // Poll ticks without a word from the device before the wait for it is over.
     int waitTicks() const;
-    // Reads and dispatches what arrived; true when the bytes read left a reply still incomplete.
-    bool parseReplies();
+    // Reads and dispatches what arrived. `readSomething` tells whether the read brought bytes;
+    // true when the bytes read left a reply still incomplete.
+    bool parseReplies(bool *readSomething);
+    // The parser consumed `count` bytes from position `at` of the receive buffer.
+    void consumed(qsizetype at, qsizetype count);
+    void dropStray(const ReplyParser::Step &step);
+    void countQuietTick(bool readSomething);
     // True when the reply is an answer to an extra copy of the frame acknowledged last; it is
     // then used up.
     bool takeEcho(const ReplyParser::Step &step);
@@ -140,6 +158,12 @@ private:
     int timeoutClass = 0;
     int tickCount = 0;
     QByteArray rxBuffer;
+    // How many bytes at the front of rxBuffer were read before the frame in flight was written:
+    // they cannot hold its answer.
+    qsizetype staleBytes = 0;
+    // The pending awaitQuiet() and how many silent reads it still needs; 0 when none is pending.
+    int quietToken = 0;
+    int quietTicksLeft = 0;
     QByteArray handshakeRequest;
     QByteArray handshakeAnswer;
     QTimer *pollTimer = nullptr;

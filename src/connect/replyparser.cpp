@@ -25,6 +25,17 @@ quint8 sumOf(const QByteArray &buffer, qsizetype from, qsizetype count)
     return static_cast<quint8>(sum % 256);
 }
 
+// The length of the longest end of `buffer` that is the beginning of `tag` and shorter than it: a
+// tag whose first bytes came with this read and whose rest is on its way.
+qsizetype growingTail(const QByteArray &buffer, const QByteArray &tag)
+{
+    for (qsizetype n = qMin(buffer.size(), tag.size() - 1); n > 0; --n) {
+        if (buffer.endsWith(tag.left(n)))
+            return n;
+    }
+    return 0;
+}
+
 ReplyParser::Step incomplete(const QByteArray &buffer, qsizetype h)
 {
     LINK_LOG << "reply " << Qt::hex << int(byteAt(buffer, h + 3)) << Qt::dec
@@ -54,6 +65,7 @@ ReplyParser::Step cutDataReply(QByteArray &buffer, qsizetype h, int lengthBytes)
              << " sum " << int(sum) << " at " << sumPos << " is " << int(sent);
 
     ReplyParser::Step step;
+    step.at = h;
     if (sum == sent) {
         step.kind = ReplyParser::Reply;
         step.key = buffer.mid(h, 4);
@@ -103,10 +115,8 @@ bool ReplyParser::isLongCode(quint8 code)
 ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handshakeAnswer)
 {
     Step step;
-    if (buffer.size() <= 2) {
-        buffer.clear();
+    if (buffer.isEmpty())
         return step;
-    }
 
     if (!handshakeAnswer.isEmpty() && buffer.startsWith(handshakeAnswer)) {
         step.kind = Reply;
@@ -123,6 +133,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handsh
     const qsizetype tagPos = buffer.indexOf(AllData::UpgradeTag);
     if (tagPos >= 0 && (h < 0 || tagPos < h)) {
         step.kind = Upgrade;
+        step.at = tagPos;
         step.bytes = buffer.mid(tagPos, 4);
         step.key = step.bytes;
         buffer.remove(tagPos, ReportSize);
@@ -130,8 +141,18 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handsh
     }
 
     if (h < 0) {
-        LINK_LOG << "clear " << LINK_HEX(buffer);
-        buffer.clear();
+        // A read can end anywhere, also one or two bytes into a reply: whatever of its end could
+        // still become a frame head, a firmware acknowledgement or the handshake answer waits for
+        // the rest.
+        qsizetype keep = qMax(growingTail(buffer, AllData::FrameHead),
+                              growingTail(buffer, AllData::UpgradeTag));
+        if (!handshakeAnswer.isEmpty() && buffer.size() < handshakeAnswer.size() &&
+            handshakeAnswer.startsWith(buffer))
+            keep = buffer.size();
+        if (keep < buffer.size()) {
+            LINK_LOG << "clear " << LINK_HEX(buffer.left(buffer.size() - keep));
+            buffer.remove(0, buffer.size() - keep);
+        }
         return step;
     }
     if (buffer.size() <= h + 3)
@@ -144,6 +165,7 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handsh
         return cutDataReply(buffer, h, 2);
 
     step.key = buffer.mid(h, 4);
+    step.at = h;
     if (isStatusCode(code)) {
         LINK_LOG << "status " << LINK_HEX(step.key);
         step.kind = Reply;

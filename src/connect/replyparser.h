@@ -33,10 +33,15 @@ public:
         // checksum).
         QByteArray key;
         int packet = NoPacket;
+        // Where in the buffer the bytes this step consumed began: the reply's first byte, or 0
+        // for bytes dropped from the front.
+        qsizetype at = 0;
     };
 
     // Cuts the next reply from the front of `buffer`, removing what it consumed. `handshakeAnswer`
-    // is the device's fixed answer to the handshake request, recognised only at position 0.
+    // is the device's fixed answer to the handshake request, recognised only at position 0. Bytes
+    // that can still grow into a reply stay for the next read, wherever the read ended; only
+    // bytes that cannot start one are dropped.
     static Step next(QByteArray &buffer, const QByteArray &handshakeAnswer);
 
     // Whether the reply of `step` answers the request that went out as `frame` with `flag`: the

@@ -18,6 +18,9 @@ struct LinkEvents : QObject
     QList<qint64> checkoutTimes; // on the clock of `clock`
     QList<QByteArray> replies;
     int upgradeRequests = 0;
+    QList<int> upgradeBlocks;
+    QList<QByteArray> strays;
+    QList<int> quiets;
     std::function<void(int)> onCheckout;
     QElapsedTimer clock;
 
@@ -33,7 +36,14 @@ struct LinkEvents : QObject
         });
         connect(worker, &CommunicationThread::ReadyRead, this,
                 [this](const QByteArray &reply) { replies.append(reply); });
-        connect(worker, &CommunicationThread::updataFile, this, [this] { ++upgradeRequests; });
+        connect(worker, &CommunicationThread::updataFile, this, [this](int block) {
+            ++upgradeRequests;
+            upgradeBlocks.append(block);
+        });
+        connect(worker, &CommunicationThread::strayAnswer, this,
+                [this](const QByteArray &bytes) { strays.append(bytes); });
+        connect(worker, &CommunicationThread::quietReached, this,
+                [this](int token) { quiets.append(token); });
     }
 
     void clear()
@@ -42,6 +52,9 @@ struct LinkEvents : QObject
         checkoutTimes.clear();
         replies.clear();
         upgradeRequests = 0;
+        upgradeBlocks.clear();
+        strays.clear();
+        quiets.clear();
         onCheckout = nullptr;
     }
 };

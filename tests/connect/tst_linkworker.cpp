@@ -128,6 +128,12 @@ private slots:
     void networkReplySplitAcrossReads();
     void networkReplyInManyPiecesIsNoSilence();
     void droppedNetworkLinkIsReportedLost();
+    void answersSplitAnywhereOverUsb_data();
+    void answersSplitAnywhereOverUsb();
+    void networkReadEndingInsideAReply_data();
+    void networkReadEndingInsideAReply();
+    void answerReadBeforeItsRequestIsStray();
+    void quietFollowsSilentReads();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -372,6 +378,7 @@ void tst_LinkWorker::acknowledgement_data()
     QTest::addColumn<bool>("acknowledged");
     QTest::addColumn<QList<QByteArray>>("replies");
     QTest::addColumn<int>("upgrades");
+    QTest::addColumn<int>("strays");
 
     using L = QList<QByteArray>;
     const QByteArray packet = shortReply(0xFC, hex("05") + ramp(57));
@@ -379,36 +386,35 @@ void tst_LinkWorker::acknowledgement_data()
     // for an answer, yet its arrival is no silence and the request is not sent again.
     const QByteArray record = longReply(0xF3, ramp(1193));
     QTest::newRow("item acknowledgement with the flag")
-        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << true << L{} << 0;
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << true << L{} << 0 << 0;
     QTest::newRow("item acknowledgement of another item")
-        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F06")) << false << L{} << 0;
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F06")) << false << L{} << 0 << 1;
     QTest::newRow("status with the flag, passed on")
-        << hex("F0758FFB") << VolCh3 << padded(hex("F0758FFB")) << true << L{hex("FB")} << 0;
-    QTest::newRow("status without the flag, passed on")
-        << hex("F0758FFB") << VolCh3 << padded(hex("F0758F7F")) << false << L{hex("7F")} << 0;
+        << hex("F0758FFB") << VolCh3 << padded(hex("F0758FFB")) << true << L{hex("FB")} << 0 << 0;
+    QTest::newRow("status without the flag, dropped as stray")
+        << hex("F0758FFB") << VolCh3 << padded(hex("F0758F7F")) << false << L{} << 0 << 1;
     QTest::newRow("packet reply for the packet in flight")
         << hex("F0758FFC") << frame(hex("FC05")) << padded(packet) << true << L{carried(packet)}
-        << 0;
+        << 0 << 0;
     // A request written twice is answered twice; the answer to the packet before is not this one.
-    QTest::newRow("packet reply for another packet, passed on")
-        << hex("F0758FFC") << frame(hex("FC06")) << padded(packet) << false << L{carried(packet)}
-        << 0;
-    QTest::newRow("data reply for another request, passed on")
-        << itemFlag(VolCh3) << VolCh3 << padded(packet) << false << L{carried(packet)} << 0;
+    QTest::newRow("packet reply for another packet, dropped as stray")
+        << hex("F0758FFC") << frame(hex("FC06")) << padded(packet) << false << L{} << 0 << 1;
+    QTest::newRow("data reply for another request, dropped as stray")
+        << itemFlag(VolCh3) << VolCh3 << padded(packet) << false << L{} << 0 << 1;
     QTest::newRow("data reply with a bad checksum")
         << hex("F0758FFC") << VolCh3 << padded(packet.left(packet.size() - 1) + hex("00")) << false
-        << L{} << 0;
+        << L{} << 0 << 0;
     QTest::newRow("record over 19 reports")
-        << hex("F0758FF3") << VolCh3 << padded(record) << true << L{carried(record)} << 0;
+        << hex("F0758FF3") << VolCh3 << padded(record) << true << L{carried(record)} << 0 << 0;
     QTest::newRow("handshake answer")
-        << hex("A6564C") << VolCh3 << padded(hex("A6564C")) << true << L{hex("A6564C")} << 0;
+        << hex("A6564C") << VolCh3 << padded(hex("A6564C")) << true << L{hex("A6564C")} << 0 << 0;
     QTest::newRow("handshake answer not at the start")
-        << hex("A6564C") << VolCh3 << padded(hex("00A6564C")) << false << L{} << 0;
+        << hex("A6564C") << VolCh3 << padded(hex("00A6564C")) << false << L{} << 0 << 0;
     QTest::newRow("upgrade reply for the block in flight")
-        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F01")) << true << L{} << 1;
+        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F01")) << true << L{} << 1 << 0;
     // Only the device's word for the packet in flight moves an upgrade on.
     QTest::newRow("upgrade reply for another block")
-        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F02")) << false << L{} << 0;
+        << upgradeFlag(1) << VolCh3 << padded(hex("F0395F02")) << false << L{} << 0 << 1;
 }
 
 void tst_LinkWorker::acknowledgement()
@@ -419,6 +425,7 @@ void tst_LinkWorker::acknowledgement()
     QFETCH(bool, acknowledged);
     QFETCH(QList<QByteArray>, replies);
     QFETCH(int, upgrades);
+    QFETCH(int, strays);
 
     connectUsb();
     write({{flag, request}, {itemFlag(MuteCh1), MuteCh1}});
@@ -426,6 +433,9 @@ void tst_LinkWorker::acknowledgement()
     readAllPushed();
     QCOMPARE(describe(events->replies), describe(replies));
     QCOMPARE(events->upgradeRequests, upgrades);
+    QCOMPARE(events->strays.size(), strays);
+    if (upgrades > 0)
+        QCOMPARE(events->upgradeBlocks, QList<int>{quint8(flag.at(3))});
     // An acknowledgement sends the next frame at once; without one the frame stays in flight.
     const QList<QByteArray> expected =
         acknowledged ? QList<QByteArray>{request, MuteCh1} : QList<QByteArray>{request};
@@ -867,6 +877,165 @@ void tst_LinkWorker::droppedNetworkLinkIsReportedLost()
     arrived.clear();
     QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
     QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+}
+
+// A request sent twice is answered twice, back to back. However the two answers fall into the
+// 64-byte reports, both are taken: the first as the answer, the second as the extra copy's, and
+// the next frame goes out once both are in.
+void tst_LinkWorker::answersSplitAnywhereOverUsb_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer"); // as the device sends it, with what follows it
+    QTest::addColumn<bool>("passedOn");
+    QTest::newRow("item acknowledgement")
+        << itemFlag(VolCh3) << VolCh3 << padded(hex("F0758F04")) << false;
+    // A data reply comes with one byte more.
+    QTest::newRow("recall packet") << hex("F0758FFA") << frame(hex("FA0207"))
+                                   << shortReply(0xFA, hex("07") + ramp(57)) + hex("00") << true;
+    QTest::newRow("mode record") << hex("F0758FF3") << frame(hex("F302"))
+                                 << longReply(0xF3, ramp(300, 4)) + hex("00") << true;
+}
+
+void tst_LinkWorker::answersSplitAnywhereOverUsb()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, passedOn);
+
+    connectUsb();
+    for (int offset = 0; offset < 64; ++offset) {
+        events->clear();
+        const qsizetype before = fakehid::writes().size();
+        write({{flag, request}, {itemFlag(MuteCh1), MuteCh1}});
+        tick(request.at(4) == char(0xFA) ? 17 : 7); // the device is slow: the request goes again
+        QCOMPARE(fakehid::writes().size(), before + 2);
+        // Filler in front moves the report boundaries through every position of both answers.
+        pushAsReports(padded(QByteArray(offset, '\0') + answer + answer));
+        readAllPushed();
+        QVERIFY2(events->strays.isEmpty(), qPrintable(QString::number(offset)));
+        QCOMPARE(events->replies.size(), passedOn ? 1 : 0);
+        if (passedOn)
+            QCOMPARE(events->replies.first().toHex(), carried(answer.chopped(1)).toHex());
+        QCOMPARE(describe(written().mid(before)), describe({request, request, MuteCh1}));
+        fakehid::pushReport(padded(hex("F0758F05")));
+        readAllPushed();
+    }
+}
+
+// A read can end anywhere, also one, two or three bytes into a reply: the beginning waits for the
+// rest and nothing is lost.
+void tst_LinkWorker::networkReadEndingInsideAReply_data()
+{
+    QTest::addColumn<int>("into"); // bytes of the second answer in the first read
+    QTest::newRow("1 byte") << 1;
+    QTest::newRow("2 bytes") << 2;
+    QTest::newRow("3 bytes") << 3;
+}
+
+void tst_LinkWorker::networkReadEndingInsideAReply()
+{
+    QFETCH(int, into);
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+
+    const QByteArray request = frame(hex("FA0207"));
+    write({{hex("F0758FFA"), request}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= request.size());
+    tick(17); // sent a second time
+    QTRY_VERIFY((arrived += device->readAll()).size() >= 2 * request.size());
+
+    // A data reply comes with one byte more.
+    const QByteArray answer = padded(shortReply(0xFA, hex("07") + ramp(57)) + hex("00"));
+    const QByteArray both = answer + answer;
+    const qsizetype cut = answer.size() + into;
+    device->write(both.left(cut));
+    QVERIFY(device->waitForBytesWritten(5000));
+    tick();
+    QCOMPARE(events->replies.size(), 1);
+    device->write(both.mid(cut));
+    QVERIFY(device->waitForBytesWritten(5000));
+    arrived.clear();
+    for (int t = 0; t < 10 && arrived.isEmpty(); ++t) {
+        tick();
+        arrived += device->readAll();
+    }
+    // The second answer was the extra copy's: the next frame went out, nothing was stray.
+    QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
+    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+    QCOMPARE(events->replies.size(), 1);
+    QVERIFY(events->strays.isEmpty());
+}
+
+// The device answers one request twice. The second answer, read together with the first, came
+// before the next request went out: it answers nothing, and the next request waits for its own.
+void tst_LinkWorker::answerReadBeforeItsRequestIsStray()
+{
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+
+    const QByteArray packet4 = frame(hex("F10004") + ramp(56));
+    const QByteArray packet5 = frame(hex("F10005") + ramp(56, 1));
+    write({{hex("F0758FF1"), packet4}, {hex("F0758FF1"), packet5}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= packet4.size());
+
+    const QByteArray ack = padded(hex("F0758FF1"));
+    device->write(ack + ack);
+    QVERIFY(device->waitForBytesWritten(5000));
+    arrived.clear();
+    for (int t = 0; t < 10 && arrived.size() < packet5.size(); ++t) {
+        tick();
+        arrived += device->readAll();
+    }
+    QCOMPARE(arrived.toHex(), packet5.toHex());
+    QCOMPARE(events->replies, QList<QByteArray>{hex("F1")});
+    QCOMPARE(events->strays, QList<QByteArray>{hex("F1")});
+
+    // Packet 5 is still in flight: its own answer acknowledges it.
+    write({{itemFlag(MuteCh1), MuteCh1}});
+    device->write(ack);
+    QVERIFY(device->waitForBytesWritten(5000));
+    arrived.clear();
+    for (int t = 0; t < 10 && arrived.size() < MuteCh1.size(); ++t) {
+        tick();
+        arrived += device->readAll();
+    }
+    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+    QCOMPARE(events->replies.size(), 2);
+    QCOMPARE(events->strays.size(), 1);
+}
+
+// Quiet is QuietTicks reads in a row that bring nothing; a stray that comes first is reported
+// first. Closing the link drops a pending request for quiet.
+void tst_LinkWorker::quietFollowsSilentReads()
+{
+    connectUsb();
+    inWorker(worker, [this] { worker->awaitQuiet(7); });
+    fakehid::pushReport(padded(hex("F0758FF1")));
+    tick();
+    QCOMPARE(events->strays.size(), 1);
+    QVERIFY(events->quiets.isEmpty());
+    tick(CommunicationThread::QuietTicks - 1);
+    QVERIFY(events->quiets.isEmpty());
+    tick();
+    QCOMPARE(events->quiets, QList<int>{7});
+    tick(5);
+    QCOMPARE(events->quiets.size(), 1);
+
+    inWorker(worker, [this] {
+        worker->awaitQuiet(8);
+        worker->Close();
+    });
+    connectUsb();
+    tick(5);
+    QCOMPARE(events->quiets.size(), 1);
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()

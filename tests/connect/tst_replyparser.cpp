@@ -74,6 +74,8 @@ private slots:
     void incompleteReplyCompletesLater_data();
     void incompleteReplyCompletesLater();
     void stepOrderLetsTheWorkerActBetweenReplies();
+    void backToBackRepliesSplitAnywhere_data();
+    void backToBackRepliesSplitAnywhere();
 };
 
 void tst_ReplyParser::parse_data()
@@ -151,8 +153,20 @@ void tst_ReplyParser::parse_data()
     QTest::newRow("two status replies, one frame acknowledged")
         << padded(hex("F0758FFB")) + padded(hex("F0758FFD")) << hex("F0758FFD") << -1
         << L{hex("FB"), hex("FD")} << true << 0 << none;
-    QTest::newRow("two bytes are dropped unseen")
-        << hex("F075") << none << -1 << L{} << false << 0 << none;
+    // A read can end anywhere: what can still grow into a reply waits, the rest goes.
+    QTest::newRow("a head's first two bytes wait")
+        << hex("F075") << none << -1 << L{} << false << 0 << hex("F075");
+    QTest::newRow("a head's first byte behind a reply waits")
+        << padded(hex("F0758F7F")) + hex("F0") << none << -1 << L{hex("7F")} << false << 0
+        << hex("F0");
+    QTest::newRow("an upgrade tag's first bytes behind garbage wait")
+        << hex("0102F039") << none << -1 << L{} << false << 0 << hex("F039");
+    QTest::newRow("the handshake answer's first bytes wait")
+        << hex("A656") << none << -1 << L{} << false << 0 << hex("A656");
+    QTest::newRow("two bytes that start nothing are dropped")
+        << hex("0102") << none << -1 << L{} << false << 0 << none;
+    QTest::newRow("a byte that starts nothing behind a head's start goes")
+        << hex("F07501") << none << -1 << L{} << false << 0 << none;
     QTest::newRow("head without its code byte waits")
         << hex("F0758F") << none << -1 << L{} << false << 0 << hex("F0758F");
     QTest::newRow("bytes without any tag are dropped")
@@ -236,6 +250,55 @@ void tst_ReplyParser::stepOrderLetsTheWorkerActBetweenReplies()
     QVERIFY(!ReplyParser::answers(second, hex("F0758F05"), request));
     QCOMPARE(ReplyParser::next(buffer, Answer).kind, ReplyParser::End);
     QVERIFY(buffer.isEmpty());
+}
+
+// Two replies as the device sends them one right behind the other (an answer and its duplicate,
+// or the answers to two copies of a request), with the first read ending at every position.
+void tst_ReplyParser::backToBackRepliesSplitAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    using L = QList<QByteArray>;
+    // A data reply comes with one byte more.
+    const QByteArray packet = shortReply(0xFA, hex("07") + ramp(57));
+    const QByteArray record = longReply(0xF3, ramp(1193, 2));
+    QTest::newRow("two statuses") << padded(hex("F0758FFB")) << padded(hex("F0758FFD"))
+                                  << L{hex("FB"), hex("FD")};
+    QTest::newRow("packet, then a status") << padded(packet + hex("00")) << padded(hex("F0758FF1"))
+                                           << L{carried(packet), hex("F1")};
+    QTest::newRow("a record twice") << padded(record + hex("00")) << padded(record + hex("00"))
+                                    << L{carried(record), carried(record)};
+    QTest::newRow("handshake answer, then a status")
+        << padded(Answer) << padded(hex("F0758F7F")) << L{Answer, hex("7F")};
+    QTest::newRow("two firmware acknowledgements")
+        << padded(hex("F0395F03")) << padded(hex("F0395F04")) << L{};
+}
+
+void tst_ReplyParser::backToBackRepliesSplitAnywhere()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QList<QByteArray>, replies);
+    const QByteArray both = first + second;
+    const int upgrades = first.startsWith(hex("F0395F")) ? 2 : 0;
+    for (qsizetype cut = 0; cut <= both.size(); ++cut) {
+        QList<QByteArray> got;
+        int upgradesGot = 0;
+        QByteArray buffer = both.left(cut);
+        for (const QByteArray &read : {QByteArray(), both.mid(cut)}) {
+            buffer.append(read);
+            for (ReplyParser::Step step = ReplyParser::next(buffer, Answer);
+                 step.kind != ReplyParser::End; step = ReplyParser::next(buffer, Answer)) {
+                if (step.kind == ReplyParser::Reply)
+                    got.append(step.bytes);
+                upgradesGot += step.kind == ReplyParser::Upgrade;
+            }
+        }
+        QVERIFY2(joined(got) == joined(replies), qPrintable(QString::number(cut)));
+        QVERIFY2(upgradesGot == upgrades, qPrintable(QString::number(cut)));
+        QVERIFY2(buffer.isEmpty(), qPrintable(QString::number(cut)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyParser)

@@ -100,6 +100,13 @@ private slots:
     void upgradeFlagNeverOutlivesTheUpgrade_data();
     void upgradeFlagNeverOutlivesTheUpgrade();
     void importEndsWithAQuietRead();
+    void countedTransferEndsOnceTheLinkIsQuiet_data();
+    void countedTransferEndsOnceTheLinkIsQuiet();
+    void strayAnswerLeavesTheTransferUnfinished_data();
+    void strayAnswerLeavesTheTransferUnfinished();
+    void downloadEndsWithWhatTheDeviceHolds_data();
+    void downloadEndsWithWhatTheDeviceHolds();
+    void upgradeMovesOnlyOnTheBlockInFlight();
     void everyAttemptTellsItsOwnFailure_data();
     void everyAttemptTellsItsOwnFailure();
     void interruptedWriteSaysWhatIsUnfinished_data();
@@ -114,7 +121,14 @@ private:
     void connectUntilReading(int link);
     void feedUsbRecord(const QByteArray &record, int from = 0);
     int sendsWithCode(int code) const;
+    // The device's firmware acknowledgement of the firmware frame sent last: its block number.
+    void acknowledgeLastSent();
     void startUpgrade(int bytes);
+    void connectOverNet();
+    // Starts a transfer of this kind and feeds it up to its last answer, which is not given.
+    void runUntilLastAnswer(TransferState::Kind kind);
+    void giveLastAnswer(TransferState::Kind kind);
+    QStringList shownTexts() const;
 
     DeviceSession *session = nullptr;
     TransferState *transfer = nullptr;
@@ -128,6 +142,8 @@ private:
         bool watchdog;
     };
     QList<Message> messages;
+    bool quietAtOnce = true;
+    QList<int> quietAsked;
     int closes = 0;
     int restarts = 0;
     int connects = 0;
@@ -162,6 +178,15 @@ void tst_DeviceSession::init()
     connect(session, &DeviceSession::restartLinkLater, this, [this] { ++restarts; });
     connect(session, &DeviceSession::connected, this, [this] { ++connects; });
     connect(session, &DeviceSession::refreshViews, this, [this] { ++refreshes; });
+    // The link is quiet at once unless a test answers for it.
+    quietAsked.clear();
+    connect(session, &DeviceSession::awaitQuiet, this, [this](int token) {
+        if (quietAtOnce)
+            session->linkQuiet(token);
+        else
+            quietAsked.append(token);
+    });
+    quietAtOnce = true;
 }
 
 void tst_DeviceSession::cleanup()
@@ -188,6 +213,16 @@ void tst_DeviceSession::feedUsbRecord(const QByteArray &record, int from)
 {
     for (int k = from; k <= 21; ++k)
         session->reply(packetReply(0xFC, k, record.mid(k * 56, 56)));
+}
+
+void tst_DeviceSession::acknowledgeLastSent()
+{
+    for (auto s = sent.crbegin(); s != sent.crend(); ++s) {
+        if (s->first.startsWith(AllData::UpgradeTag)) {
+            session->upgradeAcknowledged(quint8(s->first.at(3)));
+            return;
+        }
+    }
 }
 
 int tst_DeviceSession::sendsWithCode(int code) const
@@ -427,7 +462,7 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
     startUpgrade(2048);
     if (end.startsWith("end")) {
         for (int i = 0; i < 36; ++i)
-            session->upgradeAcknowledged();
+            acknowledgeLastSent();
         QCOMPARE(sent.size(), 37); // 36 packets and the end frame
         QCOMPARE(sent.last().first, AllData::UpgradeFlag(0xFF));
         QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
@@ -436,10 +471,10 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
         QCOMPARE(closes, 0);
         QVERIFY(session->upgradeRunning());
         if (end == "end") {
-            session->upgradeAcknowledged();
+            acknowledgeLastSent();
             QCOMPARE(closes, 1); // on the answer, not on a timer
             for (int i = 0; i < 3; ++i)
-                session->upgradeAcknowledged();
+                acknowledgeLastSent();
         } else {
             session->linkEvent(-2);
         }
@@ -448,12 +483,12 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
         session->linkEvent(-2);
         QCOMPARE(closes, 1); // the packets the worker kept are dropped
     } else if (end == "lost twice") {
-        session->upgradeAcknowledged();
+        acknowledgeLastSent();
         session->linkEvent(-3);
         QCOMPARE(restarts, 1);
         QVERIFY(messages.isEmpty());
         QVERIFY(!AllData::Upgrading);
-        session->upgradeAcknowledged(); // the upgrade goes on over the reopened link
+        acknowledgeLastSent(); // the upgrade goes on over the reopened link
         QCOMPARE(sent.size(), 3);
         session->linkEvent(-3);
         QCOMPARE(restarts, 1);
@@ -468,23 +503,272 @@ void tst_DeviceSession::upgradeFlagNeverOutlivesTheUpgrade()
     QCOMPARE(shown, texts);
     // A late firmware acknowledgement sends nothing more.
     const int before = int(sent.size());
-    session->upgradeAcknowledged();
+    acknowledgeLastSent();
     QCOMPARE(sent.size(), before);
 }
 
 void tst_DeviceSession::importEndsWithAQuietRead()
 {
-    connectUntilReading(Net);
-    session->reply(recordReply(0xF8, deviceRecord(40)));
-    messages.clear();
-    sent.clear();
-    QVERIFY(transfer->begin(TransferState::Import));
-    transfer->finish();
+    int steps = 0;
+    connect(session, &DeviceSession::importBatch, this, [&steps] { ++steps; });
+    connectOverNet();
+    runUntilLastAnswer(TransferState::Import);
+    giveLastAnswer(TransferState::Import);
+    // The import's last step waits for the read of what the device now holds.
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().second, AllData::GetFrame(AllData::CmdReadAll));
+    QCOMPARE(steps, 0);
     session->reply(recordReply(0xF8, deviceRecord(33)));
     QCOMPARE(AllData::MainVol, 33);
+    QCOMPARE(steps, 1);
     QVERIFY(messages.isEmpty());
+}
+
+void tst_DeviceSession::connectOverNet()
+{
+    connectUntilReading(Net);
+    session->reply(recordReply(0xF8, deviceRecord(40)));
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    messages.clear();
+    sent.clear();
+}
+
+void tst_DeviceSession::runUntilLastAnswer(TransferState::Kind kind)
+{
+    switch (kind) {
+    case TransferState::Recall:
+        QVERIFY(transfer->begin(kind, 2));
+        break;
+    case TransferState::Export:
+        QVERIFY(transfer->begin(kind, TransferState::LastMode));
+        break;
+    case TransferState::Import:
+        QVERIFY(transfer->begin(kind, TransferState::LastMode));
+        AllData::ModeData[TransferState::LastMode].clear();
+        break;
+    case TransferState::Download:
+        AllData::PcData.clear();
+        QVERIFY(transfer->begin(kind));
+        transfer->setExpected(deviceRecord(40).left(AllData::ModeRecordLength()));
+        break;
+    default:
+        QFAIL("no counted transfer");
+    }
+}
+
+void tst_DeviceSession::giveLastAnswer(TransferState::Kind kind)
+{
+    switch (kind) {
+    case TransferState::Recall:
+        session->reply(recordReply(0xF7, AllData::SaveModeData()));
+        break;
+    case TransferState::Export:
+        session->reply(recordReply(0xF3, AllData::SaveModeData()));
+        break;
+    case TransferState::Import:
+        session->reply(status(0xF1));
+        break;
+    case TransferState::Download:
+        session->reply(status(0xFD));
+        break;
+    default:
+        break;
+    }
+}
+
+QStringList tst_DeviceSession::shownTexts() const
+{
+    QStringList shown;
+    for (const Message &m : messages)
+        shown << m.text;
+    return shown;
+}
+
+// The last answer of a transfer that counts answers completes it only once the link has been
+// quiet after it; the quiet of an earlier request completes nothing.
+void tst_DeviceSession::countedTransferEndsOnceTheLinkIsQuiet_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("done"); // the message, or the signal that carries the transfer on
+    QTest::newRow("recall") << int(TransferState::Recall) << QStringLiteral("模式调用完成！");
+    QTest::newRow("export, last mode") << int(TransferState::Export) << QStringLiteral("export");
+    QTest::newRow("import, last mode") << int(TransferState::Import) << QStringLiteral("read");
+    QTest::newRow("download") << int(TransferState::Download) << QStringLiteral("read");
+    QTest::newRow("full read") << int(TransferState::Idle) << QStringLiteral("数据更新完成");
+}
+
+void tst_DeviceSession::countedTransferEndsOnceTheLinkIsQuiet()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, done);
+    int exports = 0;
+    connect(session, &DeviceSession::exportFull, this, [&exports] { ++exports; });
+    quietAtOnce = false;
+    if (kind == TransferState::Idle) {
+        connectUntilReading(Net);
+        sent.clear();
+        session->reply(recordReply(0xF8, deviceRecord(40)));
+        QCOMPARE(session->state(), DeviceSession::Reading);
+    } else {
+        quietAtOnce = true;
+        connectOverNet();
+        quietAtOnce = false;
+        runUntilLastAnswer(TransferState::Kind(kind));
+        giveLastAnswer(TransferState::Kind(kind));
+    }
+    QCOMPARE(quietAsked.size(), 1);
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(exports, 0);
+    QVERIFY(sent.isEmpty());
+
+    session->linkQuiet(quietAsked.first() - 1);
+    QVERIFY(messages.isEmpty());
+    QVERIFY(sent.isEmpty());
+    session->linkQuiet(quietAsked.first());
+    if (done == "export")
+        QCOMPARE(exports, 1);
+    else if (done == "read")
+        QCOMPARE(sent.size(), 1);
+    else
+        QCOMPARE(shownTexts(), QStringList{done});
+    // Quiet once more completes nothing more.
+    const int shown = int(messages.size());
+    session->linkQuiet(quietAsked.first());
+    QCOMPARE(messages.size(), shown);
+    QVERIFY(sent.size() <= 1);
+}
+
+// A stray answer while answers are counted means one of them was miscounted: the transfer ends
+// as unfinished, never with its success.
+void tst_DeviceSession::strayAnswerLeavesTheTransferUnfinished_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("text");
+    const QString dataError = QStringLiteral("数据出错");
+    const QString importUnfinished = QStringLiteral("导入未完成，请重新导入！");
+    QTest::newRow("recall, half-way") << int(TransferState::Recall) << "running" << dataError;
+    QTest::newRow("recall, waiting for quiet") << int(TransferState::Recall) << "quiet" << dataError;
+    QTest::newRow("export, waiting for quiet") << int(TransferState::Export) << "quiet" << dataError;
+    QTest::newRow("import, half-way") << int(TransferState::Import) << "running"
+                                      << importUnfinished;
+    QTest::newRow("import, waiting for quiet")
+        << int(TransferState::Import) << "quiet" << importUnfinished;
+    QTest::newRow("import, in its read") << int(TransferState::Import) << "read"
+                                         << importUnfinished;
+    QTest::newRow("download, waiting for quiet")
+        << int(TransferState::Download) << "quiet" << importUnfinished;
+    QTest::newRow("download, in its read")
+        << int(TransferState::Download) << "read" << importUnfinished;
+    QTest::newRow("full read, waiting for quiet") << int(TransferState::Idle) << "quiet"
+                                                  << dataError;
+    // Nothing counted: a stray answer to an edit is no news.
+    QTest::newRow("nothing running") << -1 << "idle" << QString();
+}
+
+void tst_DeviceSession::strayAnswerLeavesTheTransferUnfinished()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, when);
+    QFETCH(QString, text);
+    int steps = 0;
+    connect(session, &DeviceSession::exportFull, this, [&steps] { ++steps; });
+    connect(session, &DeviceSession::importBatch, this, [&steps] { ++steps; });
+    int hides = 0;
+    connect(session, &DeviceSession::hideOverlay, this, [&hides] { ++hides; });
+    if (kind == TransferState::Idle) {
+        quietAtOnce = false;
+        connectUntilReading(Net);
+        session->reply(recordReply(0xF8, deviceRecord(40)));
+    } else {
+        connectOverNet();
+        quietAtOnce = when != "quiet";
+        if (kind > 0)
+            runUntilLastAnswer(TransferState::Kind(kind));
+        if (when == "quiet" || when == "read")
+            giveLastAnswer(TransferState::Kind(kind));
+        if (when == "read")
+            QVERIFY(session->read().running());
+    }
+    hides = 0;
+    session->strayAnswer();
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
+    if (text.isEmpty())
+        return;
+    QCOMPARE(messages.first().kind, 0);
+    QCOMPARE(hides, 1);
+    QVERIFY(transfer->isIdle());
+    QVERIFY(!session->read().running());
+    QCOMPARE(session->state(), DeviceSession::Connected);
+
+    // What comes after ends nothing a second time and completes nothing.
+    const QByteArray late = deviceRecord(33);
+    const int refreshesBefore = refreshes;
+    for (int token : quietAsked)
+        session->linkQuiet(token);
+    session->reply(recordReply(0xF8, late));
+    if (kind > 0)
+        giveLastAnswer(TransferState::Kind(kind));
+    session->strayAnswer();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(steps, 0);
+    QCOMPARE(refreshes, refreshesBefore);
+}
+
+// A download ends with a read of the device's current setting: only the file found there is a
+// download done.
+void tst_DeviceSession::downloadEndsWithWhatTheDeviceHolds_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("WIFI, file taken") << Net << true;
+    QTest::newRow("WIFI, device kept its setting") << Net << false;
+    QTest::newRow("USB, file taken") << Usb << true;
+    QTest::newRow("USB, device kept its setting") << Usb << false;
+}
+
+void tst_DeviceSession::downloadEndsWithWhatTheDeviceHolds()
+{
+    QFETCH(int, link);
+    QFETCH(bool, taken);
+    connectOverNet();
+    linkType = link;
+    runUntilLastAnswer(TransferState::Download);
+    const QByteArray file = transfer->expected();
+    giveLastAnswer(TransferState::Download);
+    QVERIFY(messages.isEmpty());
+    QVERIFY(transfer->isRunning(TransferState::Download));
+
+    QByteArray device = deviceRecord(40);
+    if (!taken)
+        device[100] = char(quint8(device.at(100)) ^ 1);
+    QCOMPARE(device.startsWith(file), taken);
+    if (link == Net)
+        session->reply(recordReply(0xF8, device));
+    else
+        feedUsbRecord(device);
+    QVERIFY(transfer->isIdle());
+    // The views show what the device holds either way.
+    QVERIFY(AllData::SaveModeData() == device.left(AllData::ModeRecordLength()));
+    QCOMPARE(shownTexts(), QStringList{taken ? QStringLiteral("数据下载完成")
+                                              : QStringLiteral("导入未完成，请重新导入！")});
+}
+
+// The device's word for another block, or for a packet before the end frame, moves nothing on.
+void tst_DeviceSession::upgradeMovesOnlyOnTheBlockInFlight()
+{
+    startUpgrade(56);
+    session->upgradeAcknowledged(1);
+    QCOMPARE(sent.size(), 1);
+    acknowledgeLastSent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+    // The packet's acknowledgement once more is not the end's.
+    session->upgradeAcknowledged(0);
+    QVERIFY(messages.isEmpty());
+    QVERIFY(session->upgradeRunning());
+    session->upgradeAcknowledged(DeviceSession::EndBlock);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("升级成功，请重新启动！")});
 }
 
 void tst_DeviceSession::everyAttemptTellsItsOwnFailure_data()
@@ -643,7 +927,7 @@ void tst_DeviceSession::readStartedDuringAnUpgradeEndsWithIt()
     session->reply(status(0xF9));
     QVERIFY(session->read().running());
     for (int i = 0; i < 4; ++i)
-        session->upgradeAcknowledged();
+        acknowledgeLastSent();
     QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
     QCOMPARE(session->state(), DeviceSession::NoLink);
     QVERIFY(!session->read().running());
