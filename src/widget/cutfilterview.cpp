@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -42,19 +41,14 @@ QString label(const char *source)
 
 } // namespace
 
-CutFreqValidator::CutFreqValidator(QObject *parent) : QIntValidator(0, 20000, parent)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    setLocale(c);
-}
+CutFreqValidator::CutFreqValidator(QObject *parent) : WholeNumberValidator(0, 20000, parent) {}
 
 QValidator::State CutFreqValidator::validate(QString &input, int &pos) const
 {
     QString number = input;
     const bool partialUnit = chopUnit(number);
     int numberPos = qMin(pos, int(number.size()));
-    const State state = QIntValidator::validate(number, numberPos);
+    const State state = WholeNumberValidator::validate(number, numberPos);
     if (state == Acceptable && partialUnit)
         return Intermediate;
     return state;
@@ -88,7 +82,11 @@ void CutFilterView::attachForm(const Form &widgets)
     form = widgets;
     validator = new CutFreqValidator(this);
     form.freqEdit->setValidator(validator);
-    form.freqEdit->installEventFilter(this);
+    // The form also hands editingFinished to the slot by its name; that call only ever finds a
+    // text already taken or put back, which the slot leaves alone.
+    TypedField::watch(
+        form.freqEdit, this, [this] { on_lineEdit_Freq_editingFinished(); },
+        [this] { showFreq(current().*filter.freq); });
     ItemDelegate::applyPopupLook(form.typeBox, this);
     ItemDelegate::applyPopupLook(form.slopeBox, this);
     ItemDelegate::fitToWidestRow(form.slopeBox);
@@ -195,18 +193,6 @@ void CutFilterView::curveMoved(int i, int F)
     copyToLinked(filter.freq);
     send();
     ready = true;
-}
-
-bool CutFilterView::eventFilter(QObject *watched, QEvent *event)
-{
-    // A refused text ("25000", an emptied field, half a unit) finishes no edit, so nothing else
-    // would take it off the screen. Put back the stored value before the field handles its focus
-    // loss: what it then sees is acceptable and unmodified, which Qt's fix-up leaves alone and
-    // the typed-frequency slot ignores.
-    if (watched == form.freqEdit && event->type() == QEvent::FocusOut && ready &&
-        !form.freqEdit->hasAcceptableInput())
-        showFreq(current().*filter.freq);
-    return QWidget::eventFilter(watched, event);
 }
 
 void CutFilterView::refreshFromData()

@@ -2,8 +2,8 @@
 #define CUTFILTERVIEW_H
 
 #include "alldata.h"
+#include "typedfield.h"
 
-#include <QIntValidator>
 #include <QWidget>
 
 class CTouchViewPEQ;
@@ -14,8 +14,8 @@ class QSlider;
 
 // Accepts a corner frequency as the field shows it ("1001Hz") or as a bare number ("1000"):
 // an integer 0..20000 in the C locale, optionally followed by its unit. No group separators, so
-// a German "1.000" is refused instead of being read as 1.
-class CutFreqValidator : public QIntValidator
+// a German "1.000" is never read as 1, nor as 1000.
+class CutFreqValidator : public WholeNumberValidator
 {
 public:
     explicit CutFreqValidator(QObject *parent);
@@ -80,7 +80,6 @@ protected:
     CTouchViewPEQ *responseCurve() const { return curve; }
     // A drag step of the curve; only the panel's own handle counts.
     void curveMoved(int i, int F);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static ChannelRecord &current() { return AllData::ChOUT[AllData::CurrentCH]; }

@@ -2,9 +2,9 @@
 
 #include "alldata.h"
 #include "mylineedit.h"
+#include "typedfield.h"
 #include "viewteardown.h"
 
-#include <QDoubleValidator>
 #include <QFont>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -28,11 +28,9 @@ const QColor ListenerColor(0, 183, 238);
 
 DelayView::DelayView(QWidget *parent) : QWidget(parent)
 {
-    // Three decimals, as the fields show them: a validator that allowed fewer would rewrite the
-    // shown text on focus-out. The C locale keeps "10.008" a number on a German system.
-    m_validator = new QDoubleValidator(-99999, 99999, 3, this);
-    m_validator->setNotation(QDoubleValidator::StandardNotation);
-    m_validator->setLocale(QLocale::c());
+    // Three decimals, as the fields show them: a validator that allowed fewer would refuse the
+    // shown text. The C locale keeps "10.008" a number on a German system.
+    m_validator = new DecimalValidator(-99999, 99999, 3, this);
 
     QFont fieldFont(QStringLiteral("Norasi"), 9, QFont::DemiBold);
 
@@ -46,11 +44,9 @@ DelayView::DelayView(QWidget *parent) : QWidget(parent)
         field->setStyleSheet(QStringLiteral(
             "QLineEdit{border:0px solid rgb(50, 56, 63); background-color: rgba(50, 55, 63,0);"
             "color:rgb(220,220,220)}"));
-        connect(field, &QLineEdit::editingFinished, this, [this, i] { EditFinish(i); });
+        TypedField::watch(
+            field, this, [this, i] { EditFinish(i); }, [this, i] { restoreField(i); });
         connect(field, &MyLineEdit::Iswheel, this, [this, i](int type) { EditWheel(type, i); });
-        // Qt emits editingFinished only for an acceptable text, so a field left holding "-" or
-        // an empty text would otherwise keep showing it over the stored delay.
-        connect(field, &MyLineEdit::OutSelected, this, [this, i] { restoreField(i); });
         m_fields[i] = field;
     }
 
@@ -115,12 +111,7 @@ void DelayView::sendDelays()
 
 void DelayView::restoreField(int num)
 {
-    MyLineEdit *field = m_fields[num];
-    if (!m_ready || field->hasAcceptableInput())
-        return;
-    m_ready = false;
-    field->setText(formatDelay(AllData::ChOUT[num].Delay));
-    m_ready = true;
+    m_fields[num]->setText(formatDelay(AllData::ChOUT[num].Delay));
 }
 
 void DelayView::EditFinish(int num)

@@ -77,7 +77,7 @@ protected:
 private:
     void sendDelays();
     void placeFields();
-    // A field left with a text that is no number shows the stored delay again.
+    // A typed text that was not taken gives way to the stored delay.
     void restoreField(int num);
 
     bool m_ready = true;

@@ -5,10 +5,10 @@
 #include "ctouchviewpeq.h"
 #include "itemdelegate.h"
 #include "looks.h"
+#include "typedfield.h"
 #include "viewteardown.h"
 #include "wheelstep.h"
 
-#include <QIntValidator>
 #include <QLoggingCategory>
 
 #include <array>
@@ -67,9 +67,13 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
 {
     ui->setupUi(this);
 
-    volValidator = new QIntValidator(0, 80, this);
-    volValidator->setLocale(volumeLocale());
+    volValidator = new WholeNumberValidator(0, 80, this);
     ui->LineEdit_Main_Vol->setValidator(volValidator);
+    // The form also hands editingFinished to the slot by its name; that call only ever finds a
+    // text already taken or put back, which the slot leaves alone.
+    TypedField::watch(
+        ui->LineEdit_Main_Vol, this, [this] { on_LineEdit_Main_Vol_editingFinished(); },
+        [this] { ui->LineEdit_Main_Vol->setText(QString::number(AllData::MainVol)); });
 
     for (int p = 0; p < 4; ++p)
         ItemDelegate::applyPopupLook(linkCombo(p), this);
@@ -90,8 +94,9 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
         connect(muteButton(n), &QPushButton::clicked, this, [this, n] { slot_Mute(n); });
         connect(volSlider(n), &QSlider::valueChanged, this,
                 [this, n](int v) { slot_SliderVol(n, v); });
-        connect(volEdit(n), &QLineEdit::editingFinished, this, [this, n] { slot_EditVol(n); });
         volEdit(n)->setValidator(volValidator);
+        TypedField::watch(
+            volEdit(n), this, [this, n] { slot_EditVol(n); }, [this, n] { showVolText(n); });
     }
     for (int p = 0; p < 4; ++p) {
         connect(linkCombo(p), &QComboBox::currentIndexChanged, this,
@@ -183,6 +188,11 @@ void View_Channel::showMute(int n)
 void View_Channel::showVol(int n)
 {
     volSlider(n)->setValue(AllData::ChOUT[n].Vol);
+    showVolText(n);
+}
+
+void View_Channel::showVolText(int n)
+{
     volEdit(n)->setText(QString::number(AllData::ChOUT[n].Vol));
 }
 

@@ -65,6 +65,7 @@ private:
     void showPhase(int n);
     void showMute(int n);
     void showVol(int n);
+    void showVolText(int n);
     void showMasterMute();
     // Volume of channel n and of the channels linked to it, in the model and on their widgets.
     void storeVol(int n, int vol);

@@ -3,12 +3,12 @@
 #include "alldata.h"
 #include "ctouchviewpeq.h"
 #include "looks.h"
+#include "typedfield.h"
 #include "ui_view_gqf.h"
 #include "viewteardown.h"
 #include "wheelstep.h"
 
 #include <QCoreApplication>
-#include <QDoubleValidator>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScrollBar>
@@ -63,9 +63,7 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
         "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0px;border:none;}"
         "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none;}"));
 
-    validator = new QDoubleValidator(-99999, 99999, 1, this);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(typedLocale());
+    validator = new DecimalValidator(-99999, 99999, 1, this);
 
     for (int i = 0; i < Bands; ++i) {
         GqfPicker.SliderGain(i, ui)->installEventFilter(this);
@@ -102,9 +100,12 @@ View_GQF::View_GQF(CTouchViewPEQ *curve, QWidget *parent)
         QLineEdit *gain = GqfPicker.LineEditGain(i, ui);
         QSlider *slider = GqfPicker.SliderGain(i, ui);
         QCheckBox *box = GqfPicker.CheckBoxStaus(i, ui);
-        connect(freq, &QLineEdit::editingFinished, this, [this, i] { LineEdit_Freq_slot(i); });
-        connect(q, &QLineEdit::editingFinished, this, [this, i] { LineEdit_QValue_slot(i); });
-        connect(gain, &QLineEdit::editingFinished, this, [this, i] { LineEdit_Gain_slot(i); });
+        TypedField::watch(
+            freq, this, [this, i] { LineEdit_Freq_slot(i); }, [this, i] { showFreq(i); });
+        TypedField::watch(
+            q, this, [this, i] { LineEdit_QValue_slot(i); }, [this, i] { showQ(i); });
+        TypedField::watch(
+            gain, this, [this, i] { LineEdit_Gain_slot(i); }, [this, i] { showGain(i); });
         connect(slider, &QSlider::valueChanged, this,
                 [this, i](int value) { Slider_Gain_slot(i, value); });
         connect(box, &QCheckBox::clicked, this, [this, i](bool) { Check_Pass_slot(i); });

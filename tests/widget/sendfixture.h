@@ -1,9 +1,9 @@
 #ifndef SENDFIXTURE_H
 #define SENDFIXTURE_H
 
-// What the channel strips' and the EQ status bar's suites share: the device frame as the
-// amplifier reads it, built here independently of the model's own frame builder, and the sends a
-// view made, read back from its CommunicationWrite signal.
+// What the suites of the sending views share: the device frame as the amplifier reads it, built
+// here independently of the model's own frame builder, and the sends a view made, read back from
+// its CommunicationWrite signal.
 
 #include <QByteArray>
 #include <QList>

@@ -474,7 +474,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(AllData::ChOUT[1].Vol, 33);
 
-        // Digits only, in the C locale whatever the system's: a group separator never passes.
+        // Digits only, in the C locale whatever the system's: no separator makes a volume.
         auto *validator = qobject_cast<const QIntValidator *>(field->validator());
         QVERIFY(validator);
         QCOMPARE(edit(-1)->validator(), validator);
@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(validator->top(), 80);
         for (QString text : {QStringLiteral("1,0"), QStringLiteral("1.0"), QStringLiteral("8 0")}) {
             int pos = 0;
-            QVERIFY2(validator->validate(text, pos) == QValidator::Invalid, qPrintable(text));
+            QVERIFY2(validator->validate(text, pos) != QValidator::Acceptable, qPrintable(text));
         }
         int pos = 0;
         QString digits = QStringLiteral("07");
@@ -497,9 +497,10 @@ private slots:
         QLocale::setDefault(previous);
         QSignalSpy spy(view, &View_Channel::CommunicationWrite);
         typeVolume(edit(0), QStringLiteral("1.0"));
-        // The dot was refused as it was typed: "10" arrives, never 1 or 1000.
-        QCOMPARE(edit(0)->text(), QStringLiteral("10"));
-        QCOMPARE(sends(spy), (QList<Send>{{deviceFlag(0x04), deviceFrame("00040a")}}));
+        // The dot makes no volume: the field shows the one CH1 has, never 1, 10 or 1000.
+        QCOMPARE(edit(0)->text(), QStringLiteral("40"));
+        QCOMPARE(AllData::ChOUT[0].Vol, 40);
+        QCOMPARE(sends(spy), QList<Send>());
     }
 
     void textsFollowTheLanguageAndTheFrequencyMode_data()

@@ -447,11 +447,12 @@ void TestViewCut::typedFrequency_data()
     QTest::newRow("unit after a blank") << false << "300 Hz" << 205 << "300Hz";
     QTest::newRow("zero") << true << "0" << 0 << "20Hz";
     QTest::newRow("top with unit") << true << "20000Hz" << 2855 << "20000Hz";
-    QTest::newRow("above the top") << true << "30000" << -1 << "30000";
+    // A text that is not taken gives way to the stored value at once.
+    QTest::newRow("above the top") << true << "30000" << -1 << "4000Hz";
     QTest::newRow("letters refused") << false << "abc" << -1 << "100Hz";
-    QTest::newRow("minus refused") << true << "-50" << 30 << "50Hz";
-    QTest::newRow("half a unit") << false << "1000H" << -1 << "1000H";
-    QTest::newRow("unit alone") << true << "Hz" << -1 << "Hz";
+    QTest::newRow("minus") << true << "-50" << -1 << "4000Hz";
+    QTest::newRow("half a unit") << false << "1000H" << -1 << "100Hz";
+    QTest::newRow("unit alone") << true << "Hz" << -1 << "4000Hz";
 }
 
 void TestViewCut::typedFrequency()
@@ -530,10 +531,10 @@ void TestViewCut::numbersReadTheSameInEveryLocale_data()
     QTest::addColumn<int>("stored"); // -1: nothing stored or sent
     QTest::addColumn<QString>("shown");
 
-    // A German system takes "1.500" for fifteen hundred with a group separator; the field
-    // refuses the dot as it does everywhere.
+    // A German system takes "1.500" for fifteen hundred with a group separator; the field takes
+    // no separator, as everywhere, and keeps the stored value.
     QTest::newRow("German group separator")
-        << QLocale(QLocale::German, QLocale::Germany) << "1.500" << 630 << "1500Hz";
+        << QLocale(QLocale::German, QLocale::Germany) << "1.500" << -1 << "4000Hz";
     // Arabic-Indic digits are numbers only to an Egyptian system.
     QTest::newRow("Arabic-Indic digits")
         << QLocale(QLocale::Arabic, QLocale::Egypt) << QString::fromUtf8("١٥٠٠") << -1 << "4000Hz";
@@ -590,8 +591,8 @@ void TestViewCut::leavingARefusedTextShowsTheStoredValue_data()
     QTest::newRow("accepted") << true << QStringLiteral("1000") << QStringLiteral("998Hz");
 }
 
-// A text the field refuses raises no edit; once the user leaves the field it shows, with its unit,
-// the value the model holds, as the delay fields do.
+// A text the field refuses raises no edit; once the user presses Return or leaves the field it
+// shows, with its unit, the value the model holds, as the delay fields do.
 void TestViewCut::leavingARefusedTextShowsTheStoredValue()
 {
     QFETCH(bool, high);
@@ -615,8 +616,8 @@ void TestViewCut::leavingARefusedTextShowsTheStoredValue()
         type(high, typed);
     }
     QTest::keyClick(field, Qt::Key_Return);
-    // Return does not finish a refused text: the user is still typing it.
-    QCOMPARE(field->text(), accepted ? shown : typed);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(sent.count(), accepted ? 1 : 0);
     typeBox->setFocus();
     QTRY_VERIFY(!field->hasFocus());
 

@@ -272,9 +272,6 @@ void tst_View_GQF::editPaths_data()
                                 << AllData::FreqIndexMax << -1;
     QTest::newRow("freq 1000.5") << int(FreqTyped) << 8 << -1 << -1 << "1000.5" << -1 << -1 << 471
                                  << -1;
-    // The group separator is refused while typing, so the digits stay one number.
-    QTest::newRow("freq 1,000") << int(FreqTyped) << 8 << -1 << -1 << "1,000" << -1 << -1 << 471
-                                << -1;
     QTest::newRow("Q key up") << int(QKey) << 9 << -1 << 20 << "up" << -1 << 21 << -1 << -1;
     QTest::newRow("Q key up at 15") << int(QKey) << 9 << -1 << 150 << "up" << -1 << 150 << -1 << -1;
     QTest::newRow("Q key down at 0.3")
@@ -345,30 +342,41 @@ void tst_View_GQF::editPaths()
 
 void tst_View_GQF::typedNumbersIgnoreTheSystemLocale_data()
 {
+    QTest::addColumn<bool>("freq"); // the band's frequency field, else its gain field
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("stored"); // -1: not taken, nothing sent
     QTest::addColumn<QString>("shown");
-    QTest::newRow("-0.3") << "-0.3" << 117 << "-0.3";
-    QTest::newRow("1.5") << "1.5" << 135 << "1.5";
-    // The decimal comma of the system is not the program's; the digits stay one number.
-    QTest::newRow("1,5") << "1,5" << 240 << "12";
-    QTest::newRow("second decimal refused") << "1.25" << 132 << "1.2";
+    QTest::newRow("-0.3") << false << "-0.3" << 117 << "-0.3";
+    QTest::newRow("1.5") << false << "1.5" << 135 << "1.5";
+    // The system's decimal comma is not the program's, nor is a comma between thousands: the
+    // text is neither 15 dB nor 1.5 dB, and the field shows the value it had.
+    QTest::newRow("1,5") << false << "1,5" << -1 << "0";
+    QTest::newRow("freq 1,000") << true << "1,000" << -1 << "998";
+    QTest::newRow("second decimal refused") << false << "1.25" << 132 << "1.2";
 }
 
 void tst_View_GQF::typedNumbersIgnoreTheSystemLocale()
 {
+    QFETCH(bool, freq);
     QFETCH(QString, typed);
-    QFETCH(int, gain);
+    QFETCH(int, stored);
     QFETCH(QString, shown);
     for (const QLocale &system :
          {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France)}) {
         QLocale::setDefault(system);
         AllData::LoadDefaults();
+        AllData::ChOUT[0].Freq[3] = 471;
         select(0);
-        type(gainField(3), typed);
-        QCOMPARE(int(AllData::ChOUT[0].Gain[3]), gain);
-        QCOMPARE(gainField(3)->text(), shown);
-        QCOMPARE(writes->count(), 1);
+        const ChannelRecord before = AllData::ChOUT[0];
+        QLineEdit *field = freq ? freqField(3) : gainField(3);
+        type(field, typed);
+        const ChannelRecord &rec = AllData::ChOUT[0];
+        QCOMPARE(int(freq ? rec.Freq[3] : rec.Gain[3]),
+                 stored >= 0 ? stored : int(freq ? before.Freq[3] : before.Gain[3]));
+        QVERIFY(sameRecord(rec, before) == (stored < 0));
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(writes->count(), stored >= 0 ? 1 : 0);
+        writes->clear();
     }
 }
 
