@@ -29,11 +29,6 @@ QList<Reply> data(const QByteArray &bytes)
     return {Reply{ReplyKind::Data, bytes}};
 }
 
-bool isEndFrame(const QByteArray &frame)
-{
-    return frame.size() == 5 && frame.startsWith(FrameHead) && u8(frame, 3) == 0;
-}
-
 // The payload of a framed message (without head, length and sum).
 QByteArray payloadOf(const QByteArray &frame)
 {
@@ -73,6 +68,11 @@ bool Amplifier::Transfer::takeRecord(QByteArray *record)
 }
 
 Amplifier::Amplifier() : state(DeviceState::factory()) {}
+
+bool Amplifier::isEndFrame(const QByteArray &frame)
+{
+    return frame.size() == 5 && frame.startsWith(FrameHead) && u8(frame, 3) == 0;
+}
 
 void Amplifier::factoryReset()
 {

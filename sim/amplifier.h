@@ -42,6 +42,8 @@ public:
     bool upgrading() const { return inUpgrade; }
     bool firmwareComplete() const { return upgradeEnded; }
     const QByteArray &firmware() const { return image; }
+    // The firmware end frame: head, 00, 00.
+    static bool isEndFrame(const QByteArray &frame);
     // The frame would be taken as the next (or a repeated) firmware packet; *block is its block.
     bool isFirmwarePacket(const QByteArray &frame, int *block) const;
 

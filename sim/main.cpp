@@ -116,6 +116,16 @@ int main(int argc, char *argv[])
          QStringLiteral("N")},
         {QStringLiteral("pause-ms"), QStringLiteral("How long a pause lasts (default 1000 ms)."),
          QStringLiteral("MS")},
+        {QStringLiteral("duplicate-at"),
+         QStringLiteral("Fault: answer the N-th frame received twice (either link, 1 = the "
+                        "first), acting on it once; every reply it produces is sent again."),
+         QStringLiteral("N")},
+        {QStringLiteral("duplicate-delay"),
+         QStringLiteral("How long after the first answer its copy leaves (default 0 = right "
+                        "behind it); later frames are answered meanwhile."),
+         QStringLiteral("MS")},
+        {QStringLiteral("no-end-ack"),
+         QStringLiteral("Fault: never acknowledge the firmware end frame.")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
@@ -129,6 +139,7 @@ int main(int argc, char *argv[])
     int port = ampsim::protocol::DefaultTcpPort;
     f.silent = parser.isSet(QStringLiteral("silent"));
     f.wrongHandshake = parser.isSet(QStringLiteral("wrong-handshake"));
+    f.noEndAck = parser.isSet(QStringLiteral("no-end-ack"));
     if (!readInt(parser, QStringLiteral("port"), 0, 65535, &port) ||
         !readInt(parser, QStringLiteral("answer-on-send"), 1, 1000, &f.answerOnSend) ||
         !readInt(parser, QStringLiteral("bad-checksum"), -1, 1000000, &f.badChecksumReplies) ||
@@ -140,7 +151,9 @@ int main(int argc, char *argv[])
         !readInt(parser, QStringLiteral("usb-drop-ms"), 0, 60000, &f.usbDropMs) ||
         !readInt(parser, QStringLiteral("pause-at-block"), -1, 255, &f.pauseAtBlock) ||
         !readInt(parser, QStringLiteral("pause-at-frame"), 0, 1000000, &f.pauseAtFrame) ||
-        !readInt(parser, QStringLiteral("pause-ms"), 0, 60000, &f.pauseMs))
+        !readInt(parser, QStringLiteral("pause-ms"), 0, 60000, &f.pauseMs) ||
+        !readInt(parser, QStringLiteral("duplicate-at"), 0, 1000000, &f.duplicateAtFrame) ||
+        !readInt(parser, QStringLiteral("duplicate-delay"), 0, 60000, &f.duplicateDelayMs))
         return 2;
 
     QTextStream err(stderr);

@@ -155,6 +155,10 @@ Simulator::Simulator(QObject *parent) : QObject(parent)
     pauseTimer.setSingleShot(true);
     pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&pauseTimer, &QTimer::timeout, this, &Simulator::endPause);
+    copyTimer.setSingleShot(true);
+    copyTimer.setTimerType(Qt::PreciseTimer);
+    connect(&copyTimer, &QTimer::timeout, this, &Simulator::sendDueCopies);
+    copyClock.start();
 }
 
 Simulator::~Simulator()
@@ -368,17 +372,27 @@ void Simulator::handleFrame(Endpoint *from, const QByteArray &frame)
 {
     ++count.framesReceived;
     emit frameReceived(frame);
+    // Counted here, as the pause is, so a frame that starts a pause keeps its place in the count.
+    const bool duplicate =
+        faultSwitches.duplicateAtFrame > 0 && --faultSwitches.duplicateAtFrame == 0;
     if (pauseDue(frame)) {
-        startPause(from, frame);
+        startPause(from, frame, duplicate);
         return;
     }
-    actOn(from, frame);
+    actOn(from, frame, duplicate);
 }
 
-void Simulator::actOn(Endpoint *from, const QByteArray &frame)
+void Simulator::actOn(Endpoint *from, const QByteArray &frame, bool duplicate)
 {
+    // Whatever keeps the frame from being answered, it was the one to answer twice.
+    const auto nothingToRepeat = [&] {
+        if (duplicate)
+            emit logMessage(QStringLiteral("no answer to %1 to send twice")
+                                .arg(QString::fromLatin1(frame.toHex(' '))));
+    };
     if (faultSwitches.silent) {
         ++count.framesIgnored;
+        nothingToRepeat();
         return;
     }
     if (faultSwitches.answerOnSend > 1) {
@@ -392,6 +406,7 @@ void Simulator::actOn(Endpoint *from, const QByteArray &frame)
         }
         if (++it->second < faultSwitches.answerOnSend) {
             ++count.framesIgnored;
+            nothingToRepeat();
             return;
         }
         sendCounts.erase(it);
@@ -401,16 +416,24 @@ void Simulator::actOn(Endpoint *from, const QByteArray &frame)
         block == faultSwitches.usbDropAtBlock) {
         faultSwitches.usbDropAtBlock = -1;
         dropUsb();
+        nothingToRepeat();
         return;
     }
     const bool wasComplete = amp.firmwareComplete();
     bool changed = false;
-    const QList<Reply> replies = amp.handle(frame, &changed);
+    QList<Reply> replies = amp.handle(frame, &changed);
     if (changed)
         saveState();
-    if (replies.isEmpty())
+    if (faultSwitches.noEndAck && Amplifier::isEndFrame(frame))
+        replies.clear();
+    if (replies.isEmpty()) {
         ++count.framesIgnored;
-    sendReplies(from, replies);
+        nothingToRepeat();
+    }
+    const QList<Reply> sent = dressed(replies);
+    transmit(from, sent);
+    if (duplicate && !sent.isEmpty())
+        sendAgain(from, sent, frame);
     if (!wasComplete && amp.firmwareComplete()) {
         emit logMessage(QStringLiteral("firmware received: %1 bytes, SHA-256 %2")
                             .arg(amp.firmware().size())
@@ -435,17 +458,25 @@ QByteArray Simulator::garbage()
     return out;
 }
 
-void Simulator::sendReplies(Endpoint *to, const QList<Reply> &replies)
+QList<Reply> Simulator::dressed(const QList<Reply> &replies)
 {
-    for (const Reply &reply : replies) {
-        QByteArray bytes = reply.bytes;
+    QList<Reply> out = replies;
+    for (Reply &reply : out) {
         if (reply.kind == ReplyKind::Handshake && faultSwitches.wrongHandshake)
-            bytes = ReplyBuilder::handshake(true);
+            reply.bytes = ReplyBuilder::handshake(true);
         if (reply.kind == ReplyKind::Data && faultSwitches.badChecksumReplies != 0) {
-            bytes = ReplyBuilder::withBadChecksum(bytes);
+            reply.bytes = ReplyBuilder::withBadChecksum(reply.bytes);
             if (faultSwitches.badChecksumReplies > 0)
                 --faultSwitches.badChecksumReplies;
         }
+    }
+    return out;
+}
+
+void Simulator::transmit(Endpoint *to, const QList<Reply> &replies)
+{
+    for (const Reply &reply : replies) {
+        const QByteArray &bytes = reply.bytes;
         const QByteArray wire = ReplyBuilder::padded(bytes);
         if (!to->isUsb() && faultSwitches.splitBytes > 0) {
             for (int pos = 0; pos < wire.size(); pos += faultSwitches.splitBytes) {
@@ -471,6 +502,43 @@ void Simulator::sendReplies(Endpoint *to, const QList<Reply> &replies)
         ++count.repliesSent;
         emit replySent(bytes);
     }
+}
+
+void Simulator::sendAgain(Endpoint *to, const QList<Reply> &replies, const QByteArray &frame)
+{
+    ++count.duplicates;
+    const int delay = qMax(0, faultSwitches.duplicateDelayMs);
+    emit logMessage(QStringLiteral("answering %1 twice, the copy %2")
+                        .arg(QString::fromLatin1(frame.toHex(' ')),
+                             delay > 0 ? QStringLiteral("%1 ms later").arg(delay)
+                                       : QStringLiteral("right behind it")));
+    if (delay == 0) {
+        transmit(to, replies);
+        return;
+    }
+    // Not queued on the connection: the answers to the frames that follow must not wait for it.
+    const PendingCopy copy{to, replies, copyClock.elapsed() + delay};
+    const auto later =
+        std::upper_bound(pendingCopies.begin(), pendingCopies.end(), copy.due,
+                         [](qint64 due, const PendingCopy &c) { return due < c.due; });
+    pendingCopies.insert(later, copy);
+    sendDueCopies();
+}
+
+void Simulator::sendDueCopies()
+{
+    if (pausing)
+        return; // the end of the pause moves them on and comes back here
+    const qint64 now = copyClock.elapsed();
+    while (!pendingCopies.isEmpty() && pendingCopies.first().due <= now) {
+        const PendingCopy copy = pendingCopies.takeFirst();
+        if (copy.to && copy.to->isOpen())
+            transmit(copy.to, copy.replies);
+    }
+    if (pendingCopies.isEmpty())
+        copyTimer.stop();
+    else
+        copyTimer.start(int(pendingCopies.first().due - now));
 }
 
 void Simulator::dropUsb()
@@ -500,11 +568,13 @@ bool Simulator::pauseDue(const QByteArray &frame)
     return due;
 }
 
-void Simulator::startPause(Endpoint *from, const QByteArray &frame)
+void Simulator::startPause(Endpoint *from, const QByteArray &frame, bool duplicate)
 {
     pausing = true;
+    copyTimer.stop();
     pausedFrom = from;
     pausedFrame = frame;
+    pausedDuplicate = duplicate;
     ++count.pauses;
     pauseClock.start();
     pauseTimer.start(qMax(0, faultSwitches.pauseMs));
@@ -521,6 +591,9 @@ void Simulator::endPause()
     const QList<Endpoint *> open = endpoints;
     for (Endpoint *e : open)
         e->postpone(pausedFor);
+    for (PendingCopy &copy : pendingCopies)
+        copy.due += pausedFor;
+    sendDueCopies();
     emit logMessage(QStringLiteral("resumed after %1 ms").arg(pausedFor));
     emit resumed();
 
@@ -528,8 +601,9 @@ void Simulator::endPause()
     // then what arrived during the pause. A pause that one of them starts stops the rest again.
     const QPointer<Endpoint> from = std::exchange(pausedFrom, nullptr);
     const QByteArray frame = std::exchange(pausedFrame, QByteArray());
+    const bool duplicate = std::exchange(pausedDuplicate, false);
     if (from && from->isOpen())
-        actOn(from, frame);
+        actOn(from, frame, duplicate);
     if (from && from->isOpen() && !pausing)
         from->handleInput();
     while (!pausing && !heldInput.isEmpty()) {

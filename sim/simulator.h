@@ -60,6 +60,19 @@ struct Faults
     // so setting it to n pauses at the n-th frame from then on (1 = the next); 0 = off.
     int pauseAtFrame = 0;
     int pauseMs = 1000;
+    // Answer one frame twice, as an amplifier with a firmware fault does: the frame is acted upon
+    // once, and every reply it produces is sent a second time, with the same bytes (a wrong sum
+    // or handshake answer included, without using up another badChecksumReplies count). Counts
+    // good frames like pauseAtFrame: n sends the answer to the n-th frame from then on twice; 0 =
+    // off. A frame that gets no answer (unknown, or held back by another switch) spends it with
+    // nothing to repeat. Disarms itself.
+    int duplicateAtFrame = 0;
+    // The copy leaves this long after the first answer (0 = right behind it). Meanwhile later
+    // frames are handled and answered as usual; when its time comes the copy goes out like any
+    // reply (latency, pieces, garbage), and a pause holds it back like a reply on its way.
+    int duplicateDelayMs = 0;
+    // Never acknowledge the firmware end frame; the device still acts on it.
+    bool noEndAck = false;
 };
 
 // Counters for tests and for the log.
@@ -71,6 +84,7 @@ struct Counters
     int repliesSent = 0;
     int usbDrops = 0;
     int pauses = 0;
+    int duplicates = 0; // frames whose answer was sent a second time
 };
 
 class Simulator : public QObject
@@ -144,15 +158,26 @@ private:
         QByteArray bytes;
     };
 
+    struct PendingCopy
+    {
+        QPointer<Endpoint> to;
+        QList<Reply> replies;
+        qint64 due; // on copyClock
+    };
+
     void handleFrame(Endpoint *from, const QByteArray &frame);
-    void actOn(Endpoint *from, const QByteArray &frame);
+    void actOn(Endpoint *from, const QByteArray &frame, bool duplicate);
     bool pauseDue(const QByteArray &frame);
-    void startPause(Endpoint *from, const QByteArray &frame);
+    void startPause(Endpoint *from, const QByteArray &frame, bool duplicate);
     void endPause();
     // Input stops at the device while it is paused, and behind input kept from a pause.
     bool holdsInput() const;
     void hold(Endpoint *from, const QByteArray &bytes);
-    void sendReplies(Endpoint *to, const QList<Reply> &replies);
+    // The replies as the device sends them, with the switches that change their bytes applied.
+    QList<Reply> dressed(const QList<Reply> &replies);
+    void transmit(Endpoint *to, const QList<Reply> &replies);
+    void sendAgain(Endpoint *to, const QList<Reply> &replies, const QByteArray &frame);
+    void sendDueCopies();
     QByteArray garbage();
     void dropUsb();
     void closeEndpoints(bool usb);
@@ -176,7 +201,12 @@ private:
     QElapsedTimer pauseClock;
     QPointer<Endpoint> pausedFrom;
     QByteArray pausedFrame;
+    bool pausedDuplicate = false;
     QList<HeldInput> heldInput;
+    // Copies waiting for their time, earliest first.
+    QList<PendingCopy> pendingCopies;
+    QTimer copyTimer;
+    QElapsedTimer copyClock;
 };
 
 } // namespace ampsim

@@ -79,7 +79,7 @@ private slots:
              {"--port", "--hid-socket", "--state", "--silent", "--answer-on-send", "--bad-checksum",
               "--split", "--split-pause", "--garbage", "--wrong-handshake", "--latency",
               "--usb-drop-at-block", "--usb-drop-ms", "--pause-at-block", "--pause-at-frame",
-              "--pause-ms"})
+              "--pause-ms", "--duplicate-at", "--duplicate-delay", "--no-end-ack"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 
@@ -92,6 +92,10 @@ private slots:
         QTest::newRow("pause at block past the last") << QStringList{"--pause-at-block", "256"};
         QTest::newRow("pause at frame negative") << QStringList{"--pause-at-frame", "-1"};
         QTest::newRow("pause ms with a unit") << QStringList{"--pause-ms", "2s"};
+        QTest::newRow("duplicate at negative") << QStringList{"--duplicate-at", "-1"};
+        QTest::newRow("duplicate at a word") << QStringList{"--duplicate-at", "twice"};
+        QTest::newRow("duplicate delay past a minute") << QStringList{"--duplicate-delay", "60001"};
+        QTest::newRow("duplicate delay with a unit") << QStringList{"--duplicate-delay", "300ms"};
         QTest::newRow("stray argument") << QStringList{"extra"};
     }
     void badOptionValue()
@@ -152,6 +156,46 @@ private slots:
         QVERIFY2(sim.waitForLog(started), qPrintable(sim.log));
         QVERIFY2(sim.waitForLog(QStringLiteral("resumed after")), qPrintable(sim.log));
         QCOMPARE(sim.log.count(QLatin1String("paused for")), 1);
+    }
+
+    void answerFaultOptionsReachTheDevice_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArrayList>("burst");   // sent in one write
+        QTest::addColumn<QByteArrayList>("answers"); // the head of each 64-byte answer, in order
+        const QByteArray hello = frame({0xFF, 0x7F});
+        const QByteArray gate = frame({9, 7, 5});
+        const QByteArray helloAnswer = QByteArray::fromHex("f0758f7f");
+        const QByteArray gateAnswer = QByteArray::fromHex("f0758f07");
+        // Counted from the start of the program: the first frame is number 1.
+        QTest::newRow("duplicate at frame 2, right behind it")
+            << QStringList{"--duplicate-at", "2"} << QByteArrayList{hello, gate, hello}
+            << QByteArrayList{helloAnswer, gateAnswer, gateAnswer, helloAnswer};
+        QTest::newRow("duplicate at frame 1, 300 ms later")
+            << QStringList{"--duplicate-at", "1", "--duplicate-delay", "300"}
+            << QByteArrayList{hello, gate} << QByteArrayList{helloAnswer, gateAnswer, helloAnswer};
+        QTest::newRow("no end acknowledgement")
+            << QStringList{"--no-end-ack"}
+            << QByteArrayList{frame({0xFE, 0x7F}),
+                              frame(QByteArray(2, '\0') + QByteArray(57, char(0x3C))),
+                              QByteArray::fromHex("f0758f0000"), hello}
+            << QByteArrayList{QByteArray::fromHex("f0758ffe"), QByteArray::fromHex("f0395f00"),
+                              helloAnswer};
+    }
+    void answerFaultOptionsReachTheDevice()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArrayList, burst);
+        QFETCH(QByteArrayList, answers);
+        Running sim(args);
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        TcpHost h(sim.port);
+        h.send(burst.join());
+        QByteArrayList heads;
+        for (int i = 0; i < answers.size(); ++i)
+            heads.append(h.receive(64).left(4));
+        QCOMPARE(heads, answers);
+        QCOMPARE(h.collect(150), QByteArray());
     }
 
     void stateAcrossRuns()

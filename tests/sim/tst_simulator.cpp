@@ -92,6 +92,17 @@ private:
         QTest::newRow("tcp") << QStringLiteral("tcp");
         QTest::newRow("usb") << QStringLiteral("usb");
     }
+    // Frames that reach the device before it reads any of them, so it handles them in one go:
+    // one write over TCP, reports written back to back over USB.
+    static void sendTogether(Host &h, const QList<QByteArray> &frames)
+    {
+        if (dynamic_cast<TcpHost *>(&h)) {
+            h.send(frames.join());
+            return;
+        }
+        for (const QByteArray &f : frames)
+            h.send(f);
+    }
     QByteArray factoryRecord;
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -739,6 +750,128 @@ private slots:
         QCOMPARE(sim->firmwareImage(), img);
         QCOMPARE(paused.count(), 1);
         QCOMPARE(sim->faults().pauseAtBlock, -1);
+    }
+
+    void duplicateAnswersAFrameTwice_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("delayMs");
+        for (const char *link : {"tcp", "usb"}) {
+            QTest::addRow("%s, at once", link) << QString::fromLatin1(link) << 0;
+            QTest::addRow("%s, 300 ms later", link) << QString::fromLatin1(link) << 300;
+        }
+    }
+    void duplicateAnswersAFrameTwice()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, delayMs);
+        auto h = host(link);
+        sim->state().modes[2].channels[0].vol = 20;
+        QSignalSpy sent(sim.get(), &ampsim::Simulator::replySent);
+        sim->faults().duplicateAtFrame = 1;
+        sim->faults().duplicateDelayMs = delayMs;
+        // The first packet of a recall (57 data bytes: two reports over USB), then an edit that
+        // the recall would undo if the device carried it out again for the copy.
+        sendTogether(*h, {frame({0xFA, 2, 0}), frame({0, 4, 9})});
+        const QByteArray recallReply = h->receive(128);
+        QCOMPARE(packetData(recallReply, 0xFA, 0), sim->state().modes[2].encode().left(57));
+        if (delayMs == 0) {
+            QCOMPARE(h->receive(128), recallReply);
+            QCOMPARE(h->receive(64), status(4));
+        } else {
+            // The answer to the next frame does not wait for the copy.
+            QCOMPARE(h->receive(64), status(4));
+            QCOMPARE(h->receive(128), recallReply);
+        }
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(sim->state().modeNo, std::uint8_t(2));
+        QCOMPARE(sim->state().current.channels[0].vol, std::uint8_t(9));
+        QCOMPARE(sim->counters().duplicates, 1);
+        // Spent: the next frame is answered once.
+        QCOMPARE(sim->faults().duplicateAtFrame, 0);
+        QCOMPARE(h->exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
+        QCOMPARE(h->collect(150), QByteArray());
+    }
+
+    void duplicateAtFrameCountsLikeThePause()
+    {
+        // Both switches set to the same number fire at the same frame.
+        TcpHost tcp(sim->tcpPort());
+        UsbHost usb;
+        QVERIFY(usb.open());
+        QSignalSpy paused(sim.get(), &ampsim::Simulator::paused);
+        sim->faults().pauseMs = 200;
+        const QByteArray ask = frame({0xFF, 0x7F});
+        const auto arm = [this] {
+            sim->faults().pauseAtFrame = 3;
+            sim->faults().duplicateAtFrame = 3;
+        };
+        QCOMPARE(tcp.exchange(ask, StatusSize), status(0x7F)); // before the switches
+        arm();
+        // The handshake request is a frame.
+        QCOMPARE(usb.exchange(HandshakeRequest, 3), HandshakeAnswer + QByteArray(61, '\0'));
+        arm(); // counts afresh
+        QByteArray bad = frame({0xFF, 0x00});
+        bad[bad.size() - 1] = char(bad.back() + 1);
+        QCOMPARE(tcp.exchange(bad + frame({0xFF, 0x00}), StatusSize), status(0x00));
+        QCOMPARE(usb.exchange(ask, StatusSize), status(0x7F));
+        QCOMPARE(sim->counters().duplicates, 0);
+        QCOMPARE(paused.count(), 0);
+        // The third frame on either link: the device stands still, then answers it twice.
+        QCOMPARE(tcp.exchange(frame({9, 7, 8}), 64 + StatusSize), status(7) + status(7));
+        QCOMPARE(paused.count(), 1);
+        QCOMPARE(sim->counters().duplicates, 1);
+        QCOMPARE(sim->state().gate, std::uint8_t(8));
+        QCOMPARE(usb.exchange(ask, StatusSize), status(0x7F));
+        QCOMPARE(tcp.collect(150), QByteArray());
+    }
+
+    void delayedCopyWaitsOutAPause()
+    {
+        TcpHost h(sim->tcpPort());
+        QSignalSpy resumed(sim.get(), &ampsim::Simulator::resumed);
+        sim->faults().duplicateAtFrame = 1;
+        sim->faults().duplicateDelayMs = 300;
+        sim->faults().pauseAtFrame = 2;
+        sim->faults().pauseMs = 1000;
+        // The frame behind the duplicated one stops the device while the copy is on its way.
+        h.send(frame({0xFF, 0x7F}) + frame({9, 7, 5}));
+        QByteArray reply = h.collectWhile([&] { return resumed.isEmpty(); });
+        QCOMPARE(resumed.count(), 1);
+        QVERIFY2(reply.size() <= 64, qPrintable(reply.toHex(' ')));
+        reply += h.receive(64 - int(reply.size()));
+        QCOMPARE(reply, status(0x7F));
+        // The copy's time runs on after the pause, behind the answer the pause held back.
+        QCOMPARE(h.receive(128), status(7) + status(0x7F));
+        QCOMPARE(sim->state().gate, std::uint8_t(5));
+    }
+
+    void noEndAckLeavesTheEndFrameUnanswered_data() { addLinks(); }
+    void noEndAckLeavesTheEndFrameUnanswered()
+    {
+        QFETCH(QString, link);
+        auto h = host(link);
+        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
+        sim->faults().noEndAck = true;
+        const QByteArray img = image(1500);
+        QCOMPARE(h->exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
+        for (const FirmwarePacket &p : firmwarePackets(img))
+            QCOMPARE(h->exchange(p.frame, 4), upgradeAck(p.block));
+        // The frame behind the end frame gets the first answer; the upgrade is complete.
+        const QByteArray end = QByteArray::fromHex("f0758f0000");
+        const QByteArray ask = frame({0xFF, 0x7F});
+        sendTogether(*h, {end, ask});
+        QCOMPARE(h->receive(64), status(0x7F));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(sim->firmwareComplete());
+        QCOMPARE(sim->firmwareImage(), img);
+        // A resent end frame is not answered either, until the switch is off.
+        sendTogether(*h, {end, ask});
+        QCOMPARE(h->receive(64), status(0x7F));
+        sim->faults().noEndAck = false;
+        QCOMPARE(h->exchange(end, 4), upgradeAck(0xFF));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(sim->firmwareImage(), img);
     }
 
     // --- the stand-in itself
