@@ -1,8 +1,11 @@
 // Every transfer of the program against an amplifier that misbehaves on the wire: replies in
-// pieces, a device that stops for a second or two in the middle (and then answers every copy of a
-// request that the link sent meanwhile), a slow device, garbage between the replies. Each row ends
-// with the right bytes on both ends and the success message, or with a message that says the
-// transfer did not finish - never with a success message over wrong bytes.
+// pieces down to single bytes, a device that stops for a second or two in the middle (and then
+// answers every copy of a request that the link sent meanwhile), a slow device, garbage between
+// the replies, a device that answers one request twice, sooner or later, and one that does so and
+// then goes silent before the last packet. Each row ends with the right bytes on both ends and the
+// success message, or with a message that says the transfer did not finish - never with a success
+// message over wrong bytes. A device that the program can ride out must end in success; one that
+// answers twice may end either way.
 
 #include "alldata.h"
 #include "appdriver.h"
@@ -27,6 +30,9 @@ namespace {
 constexpr int TransferWaitMs = AppDriver::WaitMs;
 constexpr int GarbageBytes = 200;
 constexpr int SplitPauseMs = 15;
+// Pieces of a byte or three come 1 ms apart: a record still arrives within seconds.
+constexpr int TinySplitPauseMs = 1;
+constexpr int TinySplit = 3;
 
 // The texts that end a transfer without success: the link's own, then what the device was left
 // with.
@@ -34,6 +40,15 @@ const QStringList Unfinished{QStringLiteral("设备未响应，请检查相应�
                              QStringLiteral("USB接口已断开！"), QStringLiteral("网络连接已断开！"),
                              QStringLiteral("导入未完成，请重新导入！"),
                              QStringLiteral("升级未完成，请重新升级！")};
+// What a read of the device (a recall, an export, a full read) says when it did not finish.
+const QString DataError = QStringLiteral("数据出错");
+
+// The frames of each transfer, counted from its first, whose answer is sent twice: the first, one
+// in the middle and the last.
+struct Frames
+{
+    int first, middle, last;
+};
 
 QString linkName(int type)
 {
@@ -65,22 +80,41 @@ private slots:
     void importMachine();
     void upgrade_data();
     void upgrade();
+    // The same transfers against a device that answers one request twice.
+    void fullReadDuplicated_data();
+    void fullReadDuplicated() { fullRead(); }
+    void recallDuplicated_data();
+    void recallDuplicated() { recall(); }
+    void downloadDuplicated_data();
+    void downloadDuplicated() { download(); }
+    void exportDuplicated_data();
+    void exportDuplicated() { exportMachine(); }
+    void importDuplicated_data();
+    void importDuplicated() { importMachine(); }
+    void upgradeEndUnanswered();
 
 private:
     // One row per link and fault; `middle` is the frame of the transfer, counted from its start,
     // at which the device stops (-1: the transfer does not run over that link).
     static void faultRows(int usbMiddle, int netMiddle);
+    // A device that answers one request twice: the first, a middle and the last of the transfer
+    // (over the network `net`, or none for a transfer that does not run there), the copy 0, 20,
+    // 100 or 300 ms late. With `goneRows`, also a duplicate and then the device silent from the
+    // last packet on.
+    static void duplicateRows(Frames usb, Frames net, bool goneRows = false);
     // Sets the row's fault on the device; from now on it acts.
     void applyFault();
     void connectClean(int type);
     // The messages a transfer ended with: its success message and the right bytes, or a message
     // that says it did not finish. A fault that the program can ride out must end in success.
-    void expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight);
+    // True when it ended in success.
+    bool expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight);
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
 
     std::unique_ptr<AppDriver> app;
     SimLink *link = nullptr;
     QTemporaryDir dir;
+    QMetaObject::Connection goneAt;
 };
 
 void tst_TransferFaults::initTestCase()
@@ -98,6 +132,7 @@ void tst_TransferFaults::init()
 
 void tst_TransferFaults::cleanup()
 {
+    QObject::disconnect(goneAt);
     link->sim().faults() = ampsim::Faults();
     app->closeWindow();
 }
@@ -113,8 +148,9 @@ void tst_TransferFaults::faultRows(int usbMiddle, int netMiddle)
             continue;
         QStringList faults;
         if (type == Net)
-            faults << QStringLiteral("split 50") << QStringLiteral("split 100")
-                   << QStringLiteral("split 150");
+            faults << QStringLiteral("split 1") << QStringLiteral("split 2")
+                   << QStringLiteral("split 3") << QStringLiteral("split 50")
+                   << QStringLiteral("split 100") << QStringLiteral("split 150");
         faults << QStringLiteral("pause 1 s") << QStringLiteral("pause 2 s")
                << QStringLiteral("latency 300") << QStringLiteral("garbage");
         for (const QString &fault : faults) {
@@ -124,15 +160,56 @@ void tst_TransferFaults::faultRows(int usbMiddle, int netMiddle)
     }
 }
 
+void tst_TransferFaults::duplicateRows(Frames usb, Frames net, bool goneRows)
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("middle");
+    for (int type : {Usb, Net}) {
+        const Frames frames = type == Usb ? usb : net;
+        if (frames.first < 0)
+            continue;
+        QList<QPair<const char *, int>> which{{"first", frames.first}};
+        if (frames.middle != frames.first)
+            which.append({"middle", frames.middle});
+        if (frames.last != frames.middle)
+            which.append({"last", frames.last});
+        for (const auto &[name, frame] : which) {
+            for (int late : {0, 20, 100, 300}) {
+                QTest::addRow("%s, %s answer twice, %d ms", qPrintable(linkName(type)), name, late)
+                    << type << QStringLiteral("duplicate %1").arg(late) << frame;
+            }
+        }
+        if (goneRows) {
+            QTest::addRow("%s, middle answer twice, then gone", qPrintable(linkName(type)))
+                << type << QStringLiteral("duplicate 0, gone at %1").arg(frames.last)
+                << frames.middle;
+        }
+    }
+}
+
 void tst_TransferFaults::applyFault()
 {
     QFETCH(QString, fault);
     QFETCH(int, middle);
     ampsim::Faults &f = link->sim().faults();
-    const int amount = fault.section(QLatin1Char(' '), 1, 1).toInt();
+    const int amount = fault.section(QLatin1Char(' '), 1, 1).remove(QLatin1Char(',')).toInt();
     if (fault.startsWith(QStringLiteral("split"))) {
         f.splitBytes = amount;
-        f.splitPauseMs = SplitPauseMs;
+        f.splitPauseMs = amount <= TinySplit ? TinySplitPauseMs : SplitPauseMs;
+    } else if (fault.startsWith(QStringLiteral("duplicate"))) {
+        f.duplicateAtFrame = middle;
+        f.duplicateDelayMs = amount;
+        const int gone = fault.section(QStringLiteral("gone at "), 1).toInt();
+        if (gone > 0) {
+            // The device goes silent at that frame of the transfer: it neither takes nor answers
+            // it, nor anything after it.
+            goneAt = connect(&link->sim(), &ampsim::Simulator::frameReceived, this,
+                             [this, gone, count = 0](const QByteArray &) mutable {
+                                 if (++count == gone)
+                                     link->sim().faults().silent = true;
+                             });
+        }
     } else if (fault.startsWith(QStringLiteral("pause"))) {
         f.pauseMs = amount * 1000;
         if (fault.contains(QStringLiteral("block")))
@@ -154,25 +231,40 @@ void tst_TransferFaults::connectClean(int type)
     link->clearFrames();
 }
 
-void tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString &success,
+bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString &success,
                                        bool bytesRight)
 {
-    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
-    QStringList texts;
+    QFETCH(QString, fault);
+    [&] {
+        QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+        QStringList texts;
+        for (const ModalHandler::Seen &seen : modal.seen()) {
+            if (seen.className == QStringLiteral("PromptDialog"))
+                texts << seen.text;
+        }
+        QVERIFY2(!texts.isEmpty(), "no message ended the transfer");
+        if (texts.contains(success)) {
+            // Never a success message over wrong bytes.
+            QVERIFY2(bytesRight, qPrintable(success + QStringLiteral(" shown over wrong bytes")));
+            QCOMPARE(texts.size(), 1);
+            return;
+        }
+        for (const QString &text : texts) {
+            QVERIFY2(Unfinished.contains(text) || text == DataError,
+                     qPrintable(QStringLiteral("shown: ") + text));
+        }
+        // A device that answers twice may leave the program unable to tell which answer was
+        // whose; saying so is right. Every other fault here is one to ride out.
+        if (!fault.startsWith(QStringLiteral("duplicate")))
+            QFAIL(qPrintable(QStringLiteral("the transfer did not finish: ") + texts.join(" / ")));
+    }();
+    if (QTest::currentTestFailed())
+        return false;
     for (const ModalHandler::Seen &seen : modal.seen()) {
-        if (seen.className == QStringLiteral("PromptDialog"))
-            texts << seen.text;
+        if (seen.text == success)
+            return true;
     }
-    QVERIFY2(!texts.isEmpty(), "no message ended the transfer");
-    if (texts.contains(success)) {
-        // Never a success message over wrong bytes.
-        QVERIFY2(bytesRight, qPrintable(success + QStringLiteral(" shown over wrong bytes")));
-        QCOMPARE(texts.size(), 1);
-        return;
-    }
-    for (const QString &text : texts)
-        QVERIFY2(Unfinished.contains(text), qPrintable(QStringLiteral("shown: ") + text));
-    QFAIL(qPrintable(QStringLiteral("the transfer did not finish: ") + texts.join(" / ")));
+    return false;
 }
 
 ModalHandler::Seen tst_TransferFaults::chooseAndWait(const char *button, const QString &path,
@@ -203,8 +295,8 @@ void tst_TransferFaults::fullRead()
     const ampsim::DeviceState &dev = link->sim().state();
     const bool right = AllData::SaveModeData() == dev.current.encode() &&
                        AllData::MainVol == dev.mainVol && AllData::ModeNo == dev.modeNo;
-    expectSuccess(modal, QStringLiteral("数据更新完成"), right);
-    if (type == Usb) {
+    const bool succeeded = expectSuccess(modal, QStringLiteral("数据更新完成"), right);
+    if (type == Usb && succeeded) {
         // Each packet asked for once it came, in order; a resend repeats the one in flight.
         QList<QByteArray> requests = app->framesWithCode(0xFC);
         requests.erase(std::unique(requests.begin(), requests.end()), requests.end());
@@ -212,6 +304,32 @@ void tst_TransferFaults::fullRead()
         for (int k = 0; k < 22; ++k)
             QCOMPARE(payloadOf(requests.at(k)), QByteArray::fromHex("FC") + char(k));
     }
+}
+
+void tst_TransferFaults::fullReadDuplicated_data()
+{
+    // The handshake and the host announcement come first; then 22 packets, or one record.
+    duplicateRows({3, 13, 24}, {3, 3, 3});
+}
+
+void tst_TransferFaults::recallDuplicated_data()
+{
+    duplicateRows({1, 11, 21}, {1, 1, 1});
+}
+
+void tst_TransferFaults::downloadDuplicated_data()
+{
+    duplicateRows({1, 11, 21}, {1, 11, 21}, true);
+}
+
+void tst_TransferFaults::exportDuplicated_data()
+{
+    duplicateRows({1, 63, 126}, {1, 3, 6});
+}
+
+void tst_TransferFaults::importDuplicated_data()
+{
+    duplicateRows({1, 66, 132}, {1, 66, 132}, true);
 }
 
 void tst_TransferFaults::recall_data()
@@ -358,6 +476,40 @@ void tst_TransferFaults::upgrade()
     ampsim::Simulator &sim = link->sim();
     expectSuccess(modal, QStringLiteral("升级成功，请重新启动！"),
                   sim.firmwareComplete() && sim.firmwareImage() == image);
+    QVERIFY(!AllData::Upgrading);
+}
+
+// The device takes the whole image but never acknowledges its end: the upgrade is not reported
+// as done.
+void tst_TransferFaults::upgradeEndUnanswered()
+{
+    QByteArray image;
+    for (int i = 0; i < 2100; ++i)
+        image.append(char((i * 13 + i / 5) & 0xFF));
+    const QString path = dir.filePath(QStringLiteral("fw-end.bin"));
+    QVERIFY(writeFile(path, image));
+
+    connectClean(Usb);
+    link->sim().faults().noEndAck = true;
+    ModalHandler modal;
+    modal
+        .custom([](QWidget *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
+            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
+        })
+        .chooseFile(path)
+        .custom([](QWidget *) {})
+        .accept()
+        .accept();
+    chooseAndWait("toolButton_setting", QStringLiteral("固件升级"), modal);
+    QStringList texts;
+    for (const ModalHandler::Seen &seen : modal.seen()) {
+        if (seen.className == QStringLiteral("PromptDialog"))
+            texts << seen.text;
+    }
+    QCOMPARE(texts, (QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
+                                 QStringLiteral("升级未完成，请重新升级！")}));
+    QVERIFY(link->sim().firmwareComplete());
     QVERIFY(!AllData::Upgrading);
 }
 
