@@ -4,10 +4,12 @@
 set -euo pipefail
 
 # fonts-wqy-microhei draws the Chinese texts; fonts-liberation stands in for Arial, which the forms
-# name, with the same widths, so the views lay out as they do on Windows.
+# name, with the same widths, so the views lay out as they do on Windows. qt6-translations-l10n
+# carries Qt's own catalogues, which put the file dialogs and standard buttons into Chinese.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-serialport-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-translations-l10n
   libhidapi-dev libbenchmark-dev xvfb xauth fonts-wqy-microhei fonts-liberation socat
 )
 

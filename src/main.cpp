@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     const bool loaded = translator.load(QStringLiteral(":/translations/ch.qm"));
     Q_UNUSED(loaded) // without the catalogue the source texts stay
     QCoreApplication::installTranslator(&translator);
+    // The title bar keeps the translator for the language switch, and Qt's own catalogue (file
+    // dialogs, standard buttons) in the same language beside it.
     window.setTranslator(&translator, 0);
     QObject::connect(&app, SIGNAL(activateWindow()), &window, SLOT(activateWindow()));
     window.show();

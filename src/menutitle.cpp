@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -67,6 +69,9 @@ MenuTitle::MenuTitle(QWidget *parent) : QWidget(parent), ui(new Ui::MenuTitle)
             SLOT(WriteData(QByteArray, QByteArray)));
     connect(this, SIGNAL(CommunicationStart(int)), worker, SLOT(UsbNetInit(int)));
 
+    qtCatalogue = new QTranslator(this);
+    qtCatalogueFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+
     transferState = new TransferState(this);
     connect(transferState, &TransferState::stalled, this,
             [this](TransferState::Kind kind) { onTransferStalled(kind); });
@@ -87,6 +92,30 @@ void MenuTitle::setTranslator(QTranslator *newTranslator, int language)
 {
     translator = newTranslator;
     AllData::LanguageIndex = language;
+    // Installed while still empty, it announces nothing; the load below posts the one language
+    // change, which Qt merges with any other still waiting.
+    if (!qtCatalogueInstalled) {
+        QCoreApplication::installTranslator(qtCatalogue); // false while empty, yet installed
+        qtCatalogueInstalled = true;
+    }
+    loadQtCatalogue(language);
+}
+
+void MenuTitle::setQtCatalogueFolder(const QString &folder)
+{
+    qtCatalogueFolder = folder;
+}
+
+void MenuTitle::loadQtCatalogue(int language)
+{
+    // Qt's file dialogs and standard buttons take their texts from Qt's own catalogue, which the
+    // program's does not cover. The English one holds no texts: loading it, or failing to, empties
+    // what the Chinese one had put in, and English is what Qt shows without a catalogue.
+    const bool english = language == 1;
+    const QString name = english ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN");
+    if (!qtCatalogue->load(name, qtCatalogueFolder) && !english)
+        qWarning("Qt's catalogue %s.qm is not in %s: Qt's own dialogs stay in English",
+                 qPrintable(name), qPrintable(QDir::toNativeSeparators(qtCatalogueFolder)));
 }
 
 void MenuTitle::retranslateMenus()
@@ -341,6 +370,7 @@ void MenuTitle::changeLanguage(QAction *action)
         const bool loaded = translator->load(wanted == 1 ? QStringLiteral(":/translations/en.qm")
                                                          : QStringLiteral(":/translations/ch.qm"));
         Q_UNUSED(loaded) // without the catalogue the source texts stay, as at a failed start
+        loadQtCatalogue(wanted);
     }
     ConfigFile::writeValue(communication::LinkSettings::filePath(), QStringLiteral("language"),
                            QString::number(AllData::LanguageIndex));

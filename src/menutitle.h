@@ -38,8 +38,13 @@ public:
     explicit MenuTitle(QWidget *parent = nullptr);
     ~MenuTitle() override;
 
-    // The application's translator, which the language entries load; not owned.
+    // The application's translator, which the language entries load; not owned. From here on
+    // the title bar also keeps Qt's own catalogue (file dialogs, standard buttons) in the same
+    // language.
     void setTranslator(QTranslator *translator, int language);
+    // Where Qt's own catalogues are looked for; Qt's translations folder unless set. Takes effect
+    // at the next setTranslator or language change.
+    void setQtCatalogueFolder(const QString &folder);
     // Rebuilds the menus and sets every run-time text in the current language.
     void retranslateMenus();
     // Checks the device's current mode in both mode submenus.
@@ -98,6 +103,7 @@ private:
     void buildSettingsMenu();
     void buildConnectTypeMenu();
     void writeWholeMachineFile();
+    void loadQtCatalogue(int language);
     // The dialogs are built when first needed: most sessions never open them, and building
     // them up front costs start-up time.
     RouteSetting *route();
@@ -118,6 +124,10 @@ private:
     Upgrade *upgradeDialog = nullptr;
     int connectType = 0; // 0 USB, 1 WIFI
     QTranslator *translator = nullptr;
+    // Qt's catalogue for the language in use; installed with the first setTranslator.
+    QTranslator *qtCatalogue = nullptr;
+    bool qtCatalogueInstalled = false;
+    QString qtCatalogueFolder;
     QPoint dragOrigin;
     QAction *saveActions[6] = {};
     QAction *loadActions[6] = {};

@@ -8,6 +8,7 @@
 #include "promptdialog.h"
 #include "transferstate.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -64,6 +65,30 @@ void Upgrade::resetState()
 bool Upgrade::imageFits(const QByteArray &image)
 {
     return !image.isEmpty() && image.size() <= MaxImageSize;
+}
+
+bool Upgrade::upgradeRunning() const
+{
+    return transfer && (transfer->isRunning(TransferState::UpgradeStart) ||
+                        transfer->isRunning(TransferState::Upgrade));
+}
+
+void Upgrade::reject()
+{
+    // Hidden, the dialog would leave an upgrade that shows its progress nowhere and that the
+    // user could not tell from a hung program.
+    if (upgradeRunning())
+        return;
+    QDialog::reject();
+}
+
+void Upgrade::closeEvent(QCloseEvent *event)
+{
+    if (upgradeRunning()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void Upgrade::updataStaus(int value)

@@ -14,7 +14,8 @@ class TransferState;
 
 // The firmware upgrade dialog: the user picks a .bin image and starts the upgrade, which then
 // runs packet by packet in the main window as the device acknowledges each one. The dialog only
-// checks, starts and shows the progress.
+// checks, starts and shows the progress. It is the one place the progress is shown, so it stays
+// open while the upgrade runs; the title bar closes it when the upgrade ends or fails.
 class Upgrade : public QDialog
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     void resetState();
     // An image that can be sent: not empty and not too large for the block numbering.
     static bool imageFits(const QByteArray &image);
+    // A start was sent and the upgrade has neither ended nor failed.
+    bool upgradeRunning() const;
 
 signals:
     void CommunicationWrite(const QByteArray &flag, const QByteArray &frame);
@@ -43,6 +46,8 @@ signals:
 
 public slots:
     void updataStaus(int value);
+    // Esc and the close button: refused while an upgrade runs.
+    void reject() override;
 
 private slots:
     void on_toolButton_startUpdata_clicked();
@@ -50,6 +55,7 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showError(const char *text);

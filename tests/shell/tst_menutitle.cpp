@@ -14,10 +14,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -149,6 +151,8 @@ private slots:
     void constructionBuildsTheFormAndTheMenus();
     void retranslationRebuildsMenusOnce();
     void languageEntryLoadsTheCatalogueAndWritesTheSetting();
+    void qtDialogsSpeakTheChosenLanguage();
+    void missingQtCatalogueLeavesTheProgramsOwn();
     void connectTypeChangesOnlyWithoutALink();
     void connectButtonStartsTheChosenLink_data();
     void connectButtonStartsTheChosenLink();
@@ -187,6 +191,8 @@ private:
     QAction *settingsEntry(const QString &text) const;
     QAction *modeEntry(const QString &submenu, int mode) const;
     QList<QByteArray> sentFrames() const;
+    // The buttons of the file dialog that the scene menu's import entry opens, answered "cancel".
+    QStringList importDialogButtons(const QString &entry);
 
     std::unique_ptr<MenuTitle> title;
     std::unique_ptr<QSignalSpy> writes;
@@ -248,6 +254,20 @@ QAction *TestMenuTitle::modeEntry(const QString &submenu, int mode) const
 {
     QAction *holder = sceneEntry(submenu);
     return holder && holder->menu() ? holder->menu()->actions().value(mode) : nullptr;
+}
+
+QStringList TestMenuTitle::importDialogButtons(const QString &entry)
+{
+    CommunicationThread::linkActive = true;
+    ModalHandler modals;
+    modals.reject();
+    if (QAction *import = sceneEntry(entry))
+        import->trigger();
+    const bool answered = modals.waitDone();
+    CommunicationThread::linkActive = false;
+    if (!answered || modals.last().className != QLatin1String("QFileDialog"))
+        return {};
+    return modals.last().buttons;
 }
 
 QList<QByteArray> TestMenuTitle::sentFrames() const
@@ -353,6 +373,53 @@ void TestMenuTitle::languageEntryLoadsTheCatalogueAndWritesTheSetting()
     QCOMPARE(QCoreApplication::translate("QLabel", "连接"), QString("连接"));
     const QSettings ini(communication::LinkSettings::filePath(), QSettings::IniFormat);
     QCOMPARE(ini.value("config/language").toString(), QString("0"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestMenuTitle::qtDialogsSpeakTheChosenLanguage()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    QVERIFY2(QFile::exists(folder + "/qtbase_zh_CN.qm"),
+             "Qt's catalogues are missing: scripts/setup.sh installs qt6-translations-l10n");
+    QTranslator translator;
+    QVERIFY(translator.load(":/translations/ch.qm"));
+    QCoreApplication::installTranslator(&translator);
+    title->setTranslator(&translator, 0);
+    // Qt words the accept button "打开" or "打开(&O)", depending on what the dialog shows.
+    const auto chinese = [](const QStringList &buttons) {
+        return buttons.size() == 2 && buttons.at(0).startsWith("打开") && buttons.at(1) == "取消";
+    };
+    QStringList buttons = importDialogButtons("导入");
+    QVERIFY2(chinese(buttons), qPrintable(buttons.join('|')));
+
+    settingsEntry("语言")->menu()->actions().at(1)->trigger();
+    title->retranslateMenus();
+    QCOMPARE(importDialogButtons("Import"), QStringList({"Open", "Cancel"}));
+
+    settingsEntry("Language")->menu()->actions().at(0)->trigger();
+    title->retranslateMenus();
+    buttons = importDialogButtons("导入");
+    QVERIFY2(chinese(buttons), qPrintable(buttons.join('|')));
+    QCOMPARE(writes->count(), 0);
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestMenuTitle::missingQtCatalogueLeavesTheProgramsOwn()
+{
+    // Nothing queued: an error dialog would be closed and recorded as a surprise.
+    ModalHandler surprises;
+    QTranslator translator;
+    QVERIFY(translator.load(":/translations/ch.qm"));
+    QCoreApplication::installTranslator(&translator);
+    const QTemporaryDir noCatalogues;
+    title->setQtCatalogueFolder(noCatalogues.path());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("qtbase_zh_CN\\.qm"));
+    title->setTranslator(&translator, 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(importDialogButtons("导入"), QStringList({"Open", "Cancel"}));
+    QCOMPARE(QCoreApplication::translate("QLabel", "请连接到设备"), QString("请先连接到设备"));
+    QVERIFY2(surprises.unexpected().isEmpty(), qPrintable(surprises.unexpectedSummary()));
     QCoreApplication::removeTranslator(&translator);
 }
 

@@ -1,15 +1,19 @@
 #include "alldata.h"
 #include "communicationthread.h"
+#include "menutitle.h"
 #include "modalhandler.h"
 #include "simlink.h"
 #include "transferstate.h"
 #include "upgrade.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,6 +38,9 @@ private slots:
     void linkDropDuringFileChoiceKeepsTheChoice();
     void startOverUsbSendsTheStartFrameOnly();
     void progressAndShowing();
+    void windowStaysWhileTheUpgradeRuns_data();
+    void windowStaysWhileTheUpgradeRuns();
+    void titleBarClosesTheWindowWhenTheUpgradeEnds();
 
 private:
     void chooseFile(const QString &path);
@@ -226,6 +233,77 @@ void TestUpgrade::progressAndShowing()
     dialog->translateUI();
     QCOMPARE(dialog->findChild<QLabel *>("label_updata")->text(), QString("升级文件"));
     QCOMPARE(dialog->findChild<QLabel *>("label_progress")->text(), QString("升级进度"));
+}
+
+void TestUpgrade::windowStaysWhileTheUpgradeRuns_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("progress"); // -1: none shown yet
+    QTest::newRow("start awaited") << int(TransferState::UpgradeStart) << -1;
+    QTest::newRow("packets") << int(TransferState::Upgrade) << 42;
+    // The last packet's progress enables the dialog again while the end frame is still out.
+    QTest::newRow("end frame out") << int(TransferState::Upgrade) << 100;
+}
+
+void TestUpgrade::windowStaysWhileTheUpgradeRuns()
+{
+    QFETCH(int, kind);
+    QFETCH(int, progress);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(transfer.begin(TransferState::Kind(kind)));
+    dialog->setEnabled(false); // as the start leaves it
+    if (progress >= 0)
+        dialog->updataStaus(progress);
+
+    QVERIFY(!dialog->close());
+    QCloseEvent closeButton;
+    QCoreApplication::sendEvent(dialog.get(), &closeButton);
+    QVERIFY(!closeButton.isAccepted());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    dialog->reject();
+    QVERIFY(dialog->isVisible());
+
+    // Once the upgrade is over, by success or failure, the window closes as any other.
+    transfer.clear();
+    dialog->resetState();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    dialog->show();
+    QVERIFY(dialog->close());
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestUpgrade::titleBarClosesTheWindowWhenTheUpgradeEnds()
+{
+    MenuTitle title;
+    Upgrade *upgrade = title.upgrade();
+    bool stayed = false;
+    bool closedByTitle = false;
+    ModalHandler modals;
+    modals.custom([&](QWidget *modal) {
+        QVERIFY(title.transfer()->begin(TransferState::Upgrade));
+        emit title.updataStaus(100); // enabled, so that Esc is delivered
+        QTest::keyClick(modal, Qt::Key_Escape);
+        modal->close();
+        stayed = modal->isVisible();
+        // What the link's end, success or failure, tells the title bar.
+        title.showDisconnected();
+        closedByTitle = !modal->isVisible();
+        if (!closedByTitle)
+            static_cast<QDialog *>(modal)->done(QDialog::Rejected); // the test must go on
+    });
+    const QMenu *settings = title.findChild<QToolButton *>("toolButton_setting")->menu();
+    for (QAction *entry : settings->actions()) {
+        if (entry->text() == "固件升级")
+            entry->trigger(); // shows the dialog modally
+    }
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.last().className, QString("Upgrade"));
+    QVERIFY(stayed);
+    QVERIFY(closedByTitle);
+    QVERIFY(upgrade->isEnabled());
+    QVERIFY(title.transfer()->isIdle());
 }
 
 QTEST_MAIN(TestUpgrade)
