@@ -313,22 +313,20 @@ void DeviceSession::completeRead(const QByteArray &record)
     const bool loaded = AllData::LoadDeviceData(record);
     if (loaded)
         emit refreshViews();
+    emit connected();
     // A download or an import ends with this read of what the device now holds.
     if (transferState && transferState->isRunning(TransferState::Download)) {
-        emit connected();
         // The current setting leads the device's record, laid out as a mode record.
         finishDownload(loaded && record.startsWith(transferState->expected()));
         return;
     }
     if (transferState && transferState->isRunning(TransferState::Import)) {
-        emit connected();
         if (!loaded)
             emit message(label("错误！"), label("数据出错"), 0);
         emit importBatch();
         return;
     }
     emit hideOverlay();
-    emit connected();
     if (!loaded)
         emit message(label("错误！"), label("数据出错"), 0);
     else if (announceRead)
@@ -568,13 +566,12 @@ void DeviceSession::strayAnswer()
     SESSION_LOG << "a stray answer during a counted transfer: it did not finish";
     settle = nullptr;
     const TransferState::Kind kind = transferState ? transferState->kind() : TransferState::Idle;
-    // A read that ends a download or an import goes with it.
-    if (kind != TransferState::Idle)
-        fullRead.cancel();
     if (kind == TransferState::Idle) {
         readUnfinished();
         return;
     }
+    // A read that ends a download or an import goes with it.
+    fullRead.cancel();
     // What the device was written with, or for a read that nothing is written.
     const char *unfinished = TransferState::unfinishedText(kind);
     transferState->reset();

@@ -21,11 +21,16 @@
 //   F2 k   takePacket(Export, k)           k < 20: request packet k + 1 of mode();
 //                                          k == 20: keep the record for mode(), emit export_Batch()
 //   F3     takeReply(Export)               keep the record for mode(), emit export_Full()
-//   FD     takeReply(Download)             data left: send packet nextPacket(); else finish()
+//   FD     takeReply(Download)             data left: send packet nextPacket(); else read the
+//                                          device and finish() when it holds expected()
 //   F1     takeReply(Import)               data of mode() left: send packet nextPacket(); else
-//                                          emit import_Batch()
+//                                          emit import_Batch() (after the last mode: once the
+//                                          device has been read)
 //   FE     takeReply(UpgradeStart)         begin(Upgrade), then AllData::Upgrading = true
-//   firmware acknowledgement: takeReply(Upgrade); the end frame sent: finish()
+//   firmware acknowledgement: takeReply(Upgrade); the end frame acknowledged: finish()
+//
+// The last answer of a recall, a download, an export or an import completes it only once the
+// link has gone quiet after it; a stray answer while one runs ends it unfinished.
 //
 // A take...() that returns false means "not ours": send nothing, change nothing.
 //

@@ -235,12 +235,21 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
                                        bool bytesRight)
 {
     QFETCH(QString, fault);
+    // A device that answers twice may leave the program unable to tell which answer was whose;
+    // saying so is right, with one message or two. Every other fault here is one to ride out.
+    const bool mayEndUnfinished = fault.startsWith(QStringLiteral("duplicate"));
     [&] {
-        QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+        if (!mayEndUnfinished)
+            QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
         QStringList texts;
         for (const ModalHandler::Seen &seen : modal.seen()) {
             if (seen.className == QStringLiteral("PromptDialog"))
                 texts << seen.text;
+        }
+        for (const ModalHandler::Seen &seen : modal.unexpected()) {
+            QVERIFY2(seen.className == QStringLiteral("PromptDialog"),
+                     qPrintable(modal.unexpectedSummary()));
+            texts << seen.text;
         }
         QVERIFY2(!texts.isEmpty(), "no message ended the transfer");
         if (texts.contains(success)) {
@@ -253,9 +262,7 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
             QVERIFY2(Unfinished.contains(text) || text == DataError,
                      qPrintable(QStringLiteral("shown: ") + text));
         }
-        // A device that answers twice may leave the program unable to tell which answer was
-        // whose; saying so is right. Every other fault here is one to ride out.
-        if (!fault.startsWith(QStringLiteral("duplicate")))
+        if (!mayEndUnfinished)
             QFAIL(qPrintable(QStringLiteral("the transfer did not finish: ") + texts.join(" / ")));
     }();
     if (QTest::currentTestFailed())
