@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using communication::CommunicationThread;
@@ -43,6 +45,35 @@ QString label(const char *text)
 {
     return QCoreApplication::translate("QLabel", text);
 }
+
+// Keeps a scroll area that scrolls sideways as tall as its contents need, so that a lower window
+// never cuts its rows or puts them behind the scroll bar. It follows the contents, which grow
+// when a row is shown (the band editor's range strip in graphic EQ mode).
+class WholeRows : public QObject
+{
+public:
+    explicit WholeRows(QScrollArea *area) : QObject(area), area(area)
+    {
+        area->widget()->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        area->setMinimumHeight(area->widget()->minimumSizeHint().height() + 2 * area->frameWidth() +
+                               area->horizontalScrollBar()->sizeHint().height());
+    }
+
+    QScrollArea *area;
+};
 
 // How long the program waits at exit for the device to take the host-leaves frame.
 constexpr int GoodbyeWaitMs = 1000;
@@ -118,6 +149,8 @@ void MainWindow::createViews()
     placeView(ui->widget_HCut, viewHCut, QBoxLayout::TopToBottom, 0);
     viewLCut = new View_LCut(curve, ui->widget_LCut);
     placeView(ui->widget_LCut, viewLCut, QBoxLayout::TopToBottom, 0);
+    for (QScrollArea *area : ui->centralWidget->findChildren<QScrollArea *>())
+        new WholeRows(area);
 }
 
 void MainWindow::connectViews()

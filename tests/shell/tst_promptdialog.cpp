@@ -1,10 +1,15 @@
 #include "modalhandler.h"
 #include "promptdialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTranslator>
 
@@ -21,6 +26,42 @@ QString iconOf(PromptDialog &dialog)
 QString labelOf(PromptDialog &dialog)
 {
     return dialog.findChild<QLabel *>(QStringLiteral("label"))->text();
+}
+
+// Dialog buttons with their standard icons, as Linux desktop styles show them: the icon takes
+// part of a button's width from its text.
+class ButtonIconStyle : public QProxyStyle
+{
+public:
+    ButtonIconStyle() : QProxyStyle(QStringLiteral("fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The width a push button leaves its text: its contents less the icon and the gap the style puts
+// between icon and text.
+int textRoom(const QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionButton::None;
+    if (button->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    int room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (!option.icon.isNull())
+        room -= option.icon.actualSize(option.iconSize).width() + 4;
+    return room;
 }
 
 } // namespace
@@ -40,6 +81,8 @@ private slots:
     void reuseSwitchesButtonsBackAndForth();
     void unknownKindKeepsIconAndButtons();
     void buttonTextsFollowTheInstalledLanguage();
+    void buttonTextsFitTheirButtons_data();
+    void buttonTextsFitTheirButtons();
 };
 
 void TestPromptDialog::constructorSetsTitleTextAndLook_data()
@@ -218,6 +261,52 @@ void TestPromptDialog::buttonTextsFollowTheInstalledLanguage()
     dialog.retranslateButtons();
     QCOMPARE(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
     QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+void TestPromptDialog::buttonTextsFitTheirButtons_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Chinese question") << QString() << 2;
+    QTest::newRow("English question") << QStringLiteral(":/translations/en.qm") << 2;
+    QTest::newRow("English error") << QStringLiteral(":/translations/en.qm") << 0;
+}
+
+void TestPromptDialog::buttonTextsFitTheirButtons()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(int, kind);
+    QTranslator language;
+    if (!catalogue.isEmpty()) {
+        QVERIFY(language.load(catalogue));
+        QVERIFY(QCoreApplication::installTranslator(&language));
+    }
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconStyle);
+    const auto restore = qScopeGuard([&style] { QApplication::setStyle(style); });
+    PromptDialog dialog(QStringLiteral("标题"), QStringLiteral("错误文本"), 1, nullptr);
+    dialog.setPrompt(QStringLiteral("恢复出厂设置！"), QStringLiteral("是否恢复出厂设置？"), kind);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    auto *panel = dialog.findChild<QWidget *>(QStringLiteral("verticalWidget"));
+    int shown = 0;
+    for (QAbstractButton *button : box->buttons()) {
+        if (!button->isVisible())
+            continue;
+        ++shown;
+        auto *push = qobject_cast<QPushButton *>(button);
+        const int needed = push->fontMetrics().horizontalAdvance(push->text());
+        QVERIFY2(needed <= textRoom(push), qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                          .arg(push->text())
+                                                          .arg(needed)
+                                                          .arg(textRoom(push))));
+        // Whole on the dialog's light panel, not over its border.
+        const QRect onDialog(push->mapTo(&dialog, QPoint(0, 0)), push->size());
+        QVERIFY(panel->geometry().adjusted(2, 2, -2, -2).contains(onDialog));
+    }
+    QCOMPARE(shown, kind == 2 ? 2 : 1);
 }
 
 QTEST_MAIN(TestPromptDialog)
