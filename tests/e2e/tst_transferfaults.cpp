@@ -17,6 +17,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -252,6 +255,8 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
             texts << seen.text;
         }
         QVERIFY2(!texts.isEmpty(), "no message ended the transfer");
+        if (mayEndUnfinished)
+            qInfo("ended with: %s", qPrintable(texts.join(QStringLiteral(" / "))));
         if (texts.contains(success)) {
             // Never a success message over wrong bytes.
             QVERIFY2(bytesRight, qPrintable(success + QStringLiteral(" shown over wrong bytes")));
@@ -412,7 +417,24 @@ void tst_TransferFaults::exportMachine()
     connectClean(type);
     applyFault();
     ModalHandler modal;
-    modal.chooseFile(path).accept();
+    QFETCH(QString, fault);
+    if (fault.startsWith(QStringLiteral("duplicate"))) {
+        // The export may end with its save dialog and a message, or with a message alone.
+        modal.custom([&modal, path](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files) {
+                static_cast<QDialog *>(dialog)->accept();
+                return;
+            }
+            modal.accept(); // the message that follows the save
+            files->setDirectory(QFileInfo(path).absolutePath());
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
+            static_cast<QDialog *>(files)->accept();
+        });
+    } else {
+        modal.chooseFile(path).accept();
+    }
     chooseAndWait("toolButton_setting", QStringLiteral("整机导出"), modal);
     QFile file(path);
     const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
