@@ -145,6 +145,8 @@ private:
     // Ticks until the worker has read every report pushed so far: one report per tick over USB.
     void readAllPushed();
     void connectToServer(QTcpServer &server);
+    // Ticks until the device has received at least `size` bytes, and returns them.
+    QByteArray ticksUntilDeviceHas(QTcpSocket *device, qsizetype size);
 
     CommunicationThread *worker = nullptr;
     LinkEvents *events = nullptr;
@@ -219,6 +221,23 @@ void tst_LinkWorker::connectToServer(QTcpServer &server)
     QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
     QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
     QTRY_VERIFY(server.hasPendingConnections());
+}
+
+QByteArray tst_LinkWorker::ticksUntilDeviceHas(QTcpSocket *device, qsizetype size)
+{
+    QByteArray arrived;
+    for (int t = 0; t < 10 && arrived.size() < size; ++t) {
+        tick();
+        arrived += device->readAll();
+    }
+    // The caller compares what came.
+    [[maybe_unused]] const bool whole = QTest::qWaitFor(
+        [&] {
+            arrived += device->readAll();
+            return arrived.size() >= size;
+        },
+        5000);
+    return arrived;
 }
 
 void tst_LinkWorker::openFailure_data()
@@ -959,14 +978,8 @@ void tst_LinkWorker::networkReadEndingInsideAReply()
     QCOMPARE(events->replies.size(), 1);
     device->write(both.mid(cut));
     QVERIFY(device->waitForBytesWritten(5000));
-    arrived.clear();
-    for (int t = 0; t < 10 && arrived.isEmpty(); ++t) {
-        tick();
-        arrived += device->readAll();
-    }
     // The second answer was the extra copy's: the next frame went out, nothing was stray.
-    QTRY_VERIFY((arrived += device->readAll()).size() >= MuteCh1.size());
-    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+    QCOMPARE(ticksUntilDeviceHas(device, MuteCh1.size()).toHex(), MuteCh1.toHex());
     QCOMPARE(events->replies.size(), 1);
     QVERIFY(events->strays.isEmpty());
 }
@@ -989,12 +1002,7 @@ void tst_LinkWorker::answerReadBeforeItsRequestIsStray()
     const QByteArray ack = padded(hex("F0758FF1"));
     device->write(ack + ack);
     QVERIFY(device->waitForBytesWritten(5000));
-    arrived.clear();
-    for (int t = 0; t < 10 && arrived.size() < packet5.size(); ++t) {
-        tick();
-        arrived += device->readAll();
-    }
-    QCOMPARE(arrived.toHex(), packet5.toHex());
+    QCOMPARE(ticksUntilDeviceHas(device, packet5.size()).toHex(), packet5.toHex());
     QCOMPARE(events->replies, QList<QByteArray>{hex("F1")});
     QCOMPARE(events->strays, QList<QByteArray>{hex("F1")});
 
@@ -1002,12 +1010,7 @@ void tst_LinkWorker::answerReadBeforeItsRequestIsStray()
     write({{itemFlag(MuteCh1), MuteCh1}});
     device->write(ack);
     QVERIFY(device->waitForBytesWritten(5000));
-    arrived.clear();
-    for (int t = 0; t < 10 && arrived.size() < MuteCh1.size(); ++t) {
-        tick();
-        arrived += device->readAll();
-    }
-    QCOMPARE(arrived.toHex(), MuteCh1.toHex());
+    QCOMPARE(ticksUntilDeviceHas(device, MuteCh1.size()).toHex(), MuteCh1.toHex());
     QCOMPARE(events->replies.size(), 2);
     QCOMPARE(events->strays.size(), 1);
 }

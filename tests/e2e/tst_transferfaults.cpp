@@ -94,7 +94,6 @@ private slots:
     void exportDuplicated() { exportMachine(); }
     void importDuplicated_data();
     void importDuplicated() { importMachine(); }
-    void upgradeEndUnanswered();
 
 private:
     // One row per link and fault; `middle` is the frame of the transfer, counted from its start,
@@ -110,6 +109,8 @@ private:
     void connectClean(int type);
     // The messages a transfer ended with: its success message and the right bytes, or a message
     // that says it did not finish. A fault that the program can ride out must end in success.
+    // The texts of the program's messages that were answered.
+    static QStringList promptTexts(const ModalHandler &modal);
     // True when it ended in success.
     bool expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight);
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
@@ -221,6 +222,8 @@ void tst_TransferFaults::applyFault()
             f.pauseAtFrame = middle;
     } else if (fault.startsWith(QStringLiteral("latency"))) {
         f.latencyMs = amount;
+    } else if (fault == QStringLiteral("no end ack")) {
+        f.noEndAck = true;
     } else if (fault == QStringLiteral("garbage")) {
         f.garbageBytes = GarbageBytes;
     }
@@ -234,6 +237,16 @@ void tst_TransferFaults::connectClean(int type)
     link->clearFrames();
 }
 
+QStringList tst_TransferFaults::promptTexts(const ModalHandler &modal)
+{
+    QStringList texts;
+    for (const ModalHandler::Seen &seen : modal.seen()) {
+        if (seen.className == QStringLiteral("PromptDialog"))
+            texts << seen.text;
+    }
+    return texts;
+}
+
 bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString &success,
                                        bool bytesRight)
 {
@@ -244,11 +257,7 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
     [&] {
         if (!mayEndUnfinished)
             QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
-        QStringList texts;
-        for (const ModalHandler::Seen &seen : modal.seen()) {
-            if (seen.className == QStringLiteral("PromptDialog"))
-                texts << seen.text;
-        }
+        QStringList texts = promptTexts(modal);
         for (const ModalHandler::Seen &seen : modal.unexpected()) {
             QVERIFY2(seen.className == QStringLiteral("PromptDialog"),
                      qPrintable(modal.unexpectedSummary()));
@@ -479,6 +488,8 @@ void tst_TransferFaults::upgrade_data()
         << Usb << QStringLiteral("pause 2 s, block") << 6;
     QTest::newRow("USB, latency 300") << Usb << QStringLiteral("latency 300") << 0;
     QTest::newRow("USB, garbage") << Usb << QStringLiteral("garbage") << 0;
+    // The device takes the whole image but never acknowledges its end.
+    QTest::newRow("USB, end never acknowledged") << Usb << QStringLiteral("no end ack") << 0;
 }
 
 void tst_TransferFaults::upgrade()
@@ -491,6 +502,8 @@ void tst_TransferFaults::upgrade()
 
     connectClean(Usb);
     applyFault();
+    QFETCH(QString, fault);
+    const bool endUnanswered = fault == QStringLiteral("no end ack");
     ModalHandler modal;
     modal
         .custom([](QWidget *dialog) {
@@ -501,44 +514,19 @@ void tst_TransferFaults::upgrade()
         // The dialog stays open while the upgrade runs and comes up again as the modal on top.
         .custom([](QWidget *) {})
         .accept();
+    if (endUnanswered)
+        modal.accept(); // the link's message, then what the upgrade left
     chooseAndWait("toolButton_setting", QStringLiteral("固件升级"), modal);
     ampsim::Simulator &sim = link->sim();
-    expectSuccess(modal, QStringLiteral("升级成功，请重新启动！"),
-                  sim.firmwareComplete() && sim.firmwareImage() == image);
-    QVERIFY(!AllData::Upgrading);
-}
-
-// The device takes the whole image but never acknowledges its end: the upgrade is not reported
-// as done.
-void tst_TransferFaults::upgradeEndUnanswered()
-{
-    QByteArray image;
-    for (int i = 0; i < 2100; ++i)
-        image.append(char((i * 13 + i / 5) & 0xFF));
-    const QString path = dir.filePath(QStringLiteral("fw-end.bin"));
-    QVERIFY(writeFile(path, image));
-
-    connectClean(Usb);
-    link->sim().faults().noEndAck = true;
-    ModalHandler modal;
-    modal
-        .custom([](QWidget *dialog) {
-            dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_SelectPath"))->click();
-            dialog->findChild<QAbstractButton *>(QStringLiteral("toolButton_startUpdata"))->click();
-        })
-        .chooseFile(path)
-        .custom([](QWidget *) {})
-        .accept()
-        .accept();
-    chooseAndWait("toolButton_setting", QStringLiteral("固件升级"), modal);
-    QStringList texts;
-    for (const ModalHandler::Seen &seen : modal.seen()) {
-        if (seen.className == QStringLiteral("PromptDialog"))
-            texts << seen.text;
+    if (endUnanswered) {
+        // The device has the image but never said so: no success.
+        QCOMPARE(promptTexts(modal), (QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
+                                                  QStringLiteral("升级未完成，请重新升级！")}));
+        QVERIFY(sim.firmwareComplete());
+    } else {
+        expectSuccess(modal, QStringLiteral("升级成功，请重新启动！"),
+                      sim.firmwareComplete() && sim.firmwareImage() == image);
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
-                                 QStringLiteral("升级未完成，请重新升级！")}));
-    QVERIFY(link->sim().firmwareComplete());
     QVERIFY(!AllData::Upgrading);
 }
 
