@@ -13,11 +13,15 @@
 // answers), and two per mode packet but one for the short last packet of a mode (41 per mode).
 // The filler report behind the last answer is not counted; the answer to the firmware's end frame
 // is, since the upgrade succeeds only once the amplifier has acknowledged the whole image. The
+// full read, the recall and the export count their answers and end only once the link has been
+// quiet after the last one, for CommunicationThread::QuietTicks reads that bring nothing: their
+// floor has those ticks too. The
 // first tick of a flow may be partly gone when the flow starts (the poll timer runs all the time),
 // so a ratio may dip below 1 by up to one tick.
 //
 // The network link polls back to back and each read returns as soon as the answer is there (it
-// waits at most 80 ms), so it has no pacing floor: its figures are the time per request.
+// waits at most 80 ms), so it has no pacing floor: its figures are the time per request, the
+// quiet reads after the last answer included (each waits its whole 80 ms).
 //
 // Run from the build tree: bench_flows [firmware KiB, default 64].
 
@@ -55,6 +59,7 @@ struct Result
     int frames = 0;      // frames the amplifier received during the flow
     int waited = 0;      // of them, requests the program waited an answer for
     int reports = 0;     // 64-byte reports read up to the last awaited answer (USB)
+    int quietTicks = 0;  // silent reads after the last answer before the flow ends
     qint64 ms = -1;      // from the user's action to the message that ends the flow
 };
 
@@ -182,6 +187,8 @@ private:
                  const std::function<void()> &start, ModalHandler &answers)
     {
         Result r{type == SimLink::Usb ? "USB" : "WIFI", flow, success};
+        // Each of these flows ends once the link has been quiet after its last answer.
+        r.quietTicks = CommunicationThread::QuietTicks;
         QElapsedTimer clock;
         finish(answers, r, clock, unwaited);
         QTest::qWait(200); // the link is quiet
@@ -246,7 +253,7 @@ void print(const Result &r)
         return;
     }
     if (r.link[0] == 'U') {
-        const qint64 floor = qint64(r.reports) * CommunicationThread::UsbTickMs;
+        const qint64 floor = qint64(r.reports + r.quietTicks) * CommunicationThread::UsbTickMs;
         std::printf("%-5s %-22s %6d %6d %7d %9lld %9lld %6.3f %8.1f\n", r.link, r.flow, r.frames,
                     r.waited, r.reports, static_cast<long long>(r.ms),
                     static_cast<long long>(floor), double(r.ms) / double(floor),
