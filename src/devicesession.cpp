@@ -44,16 +44,7 @@ DeviceSession::DeviceSession(QObject *parent)
 
 void DeviceSession::setTransfer(TransferState *state)
 {
-    if (transferState)
-        transferState->disconnect(this);
     transferState = state;
-    if (!state)
-        return;
-    connect(state, &TransferState::stalled, this, [](TransferState::Kind kind) {
-        // A stalled upgrade is over: a later close must not keep its packets for a next link.
-        if (kind == TransferState::Upgrade || kind == TransferState::UpgradeStart)
-            AllData::Upgrading = false;
-    });
 }
 
 void DeviceSession::setLinkTypeSource(std::function<int()> source)
@@ -96,7 +87,8 @@ void DeviceSession::linkEvent(int code)
         emit closeLink();
         if (AllData::Upgrading) {
             // The device may drop off USB once while it takes the image; the worker keeps the
-            // packet in flight and sends it again over the reopened link. A second loss is final.
+            // packet in flight and sends it again over the reopened link. A second loss is final:
+            // the upgrade goes on with the flag down, which marks its one reconnection as used.
             emit restartLinkLater(ReconnectMs);
             AllData::Upgrading = false;
             return;
@@ -105,16 +97,11 @@ void DeviceSession::linkEvent(int code)
         fail(linkType() == communication::LinkNet ? label("网络连接已断开！")
                                                   : label("USB接口已断开！"));
         break;
-    case communication::CheckoutNoReply: {
-        const bool upgrading = upgradeRunning() || AllData::Upgrading;
+    case communication::CheckoutNoReply:
         // The worker gave up while the upgrade flag was set and so kept the upgrade's packets;
-        // with the flag down first, this close drops them before a next link could send them.
-        AllData::Upgrading = false;
-        if (upgrading)
-            emit closeLink();
-        fail(label("设备未响应，请检查相应的接口！"));
+        // closed once the flag is down, the link drops them before a next link could send them.
+        fail(label("设备未响应，请检查相应的接口！"), upgradeRunning() || AllData::Upgrading);
         break;
-    }
     case communication::CheckoutNetFailed:
         fail(label("网络连接超时，请检查你的网络连接！"));
         break;
@@ -140,7 +127,7 @@ void DeviceSession::closeLater(int ms)
     });
 }
 
-void DeviceSession::fail(const QString &text)
+void DeviceSession::fail(const QString &text, bool closeNow)
 {
     // Everything of the attempt ends before the message opens: the message is modal, and what
     // the device still sends meanwhile must find nothing to continue.
@@ -150,6 +137,8 @@ void DeviceSession::fail(const QString &text)
         transferState ? TransferState::unfinishedText(transferState->kind()) : nullptr;
     endAttempt();
     current = Failed;
+    if (closeNow)
+        emit closeLink();
     emit hideOverlay();
     emit disconnected();
     if (!tell)
@@ -167,7 +156,7 @@ void DeviceSession::endAttempt()
     settle = nullptr;
     if (transferState)
         transferState->clear();
-    AllData::Upgrading = false;
+    // Without a transfer no upgrade can have begun; with one, clear() took the flag down.
 }
 
 void DeviceSession::userDisconnects()
@@ -263,8 +252,7 @@ void DeviceSession::onHandshake(const QByteArray &bytes)
         emit send(AllData::FrameFlag(0x7F), AllData::GetFrame(AllData::CmdHost, 127));
         return;
     }
-    emit closeLink();
-    fail(label("请检查当前设备是否配套！"));
+    fail(label("请检查当前设备是否配套！"), true);
 }
 
 void DeviceSession::startRead(bool watched, bool announce)
@@ -335,7 +323,9 @@ void DeviceSession::completeRead(const QByteArray &record)
 
 void DeviceSession::onResetDone()
 {
-    if (current != Connected || fullRead.running())
+    // A reset reply during an upgrade answers nothing the upgrade sent: the device is taking an
+    // image, and a read now would end with the upgrade's own packets in the way.
+    if (current != Connected || fullRead.running() || upgradeRunning())
         return;
     startRead(false, true);
 }
@@ -422,14 +412,14 @@ void DeviceSession::onExportPacket(const QByteArray &bytes)
 {
     int index = -1;
     QByteArray data;
-    if (!FullRead::packetData(bytes, &index, &data) ||
-        !transferState->isRunning(TransferState::Export))
+    if (!FullRead::packetData(bytes, &index, &data) || !transferState->readsModes())
         return;
     if (!modeInRange()) {
         endTransferWithError();
         return;
     }
-    if (!transferState->takePacket(TransferState::Export, index))
+    const TransferState::Kind kind = transferState->kind();
+    if (!transferState->takePacket(kind, index))
         return;
     AllData::PacketData.append(data);
     AllData::LastPacketNo = index;
@@ -442,26 +432,28 @@ void DeviceSession::onExportPacket(const QByteArray &bytes)
     AllData::ModeData[mode].append(AllData::PacketData);
     AllData::PacketData.clear();
     const auto step = [this] { emit exportBatch(); };
-    afterLastMode(TransferState::Export, step, step);
+    afterLastMode(kind, step, step);
 }
 
 void DeviceSession::onModeRead(const QByteArray &bytes)
 {
     QByteArray record;
-    if (!FullRead::recordData(bytes, &record) || !transferState->isRunning(TransferState::Export))
+    if (!FullRead::recordData(bytes, &record) || !transferState->readsModes())
         return;
     if (!modeInRange()) {
         endTransferWithError();
         return;
     }
-    // The record names no mode: it is the awaited mode's because the link passes on one answer
-    // per request and drops the answers to the extra copies of a resent one.
-    if (!transferState->takeReply(TransferState::Export))
+    // The record names no mode: it is taken as the awaited mode's because the link passes on one
+    // answer per request. An extra answer and a lost request balance, though, so the title bar
+    // reads the six modes twice and compares before it writes anything.
+    const TransferState::Kind kind = transferState->kind();
+    if (!transferState->takeReply(kind))
         return;
     AllData::ModeData[transferState->mode()].append(record);
     AllData::PacketData.clear();
     const auto step = [this] { emit exportFull(); };
-    afterLastMode(TransferState::Export, step, step);
+    afterLastMode(kind, step, step);
 }
 
 void DeviceSession::onDownloadAck()
@@ -510,9 +502,8 @@ void DeviceSession::onImportAck()
     }
     // After the last mode the device's current setting is read (whatever the device makes of an
     // import), and the import ends with that read.
-    afterLastMode(TransferState::Import, [this] { startRead(false, false); }, [this] {
-        emit importBatch();
-    });
+    afterLastMode(
+        TransferState::Import, [this] { startRead(false, false); }, [this] { emit importBatch(); });
 }
 
 void DeviceSession::afterLastMode(TransferState::Kind kind, const std::function<void()> &last,
@@ -553,6 +544,8 @@ bool DeviceSession::countingAnswers() const
     case TransferState::Download:
     case TransferState::Export:
     case TransferState::Import:
+    case TransferState::ImportCheck:
+    case TransferState::ExportCheck:
         return true;
     default:
         return false;
@@ -614,9 +607,8 @@ void DeviceSession::sendUpgradePacket()
 
 void DeviceSession::finishUpgrade()
 {
-    // With the flag down the close empties the link's queue: nothing of this upgrade reaches the
-    // next link.
-    AllData::Upgrading = false;
+    // Finishing takes the flag down, so the close below empties the link's queue: nothing of
+    // this upgrade reaches the next link.
     transferState->finish();
     // The device restarts into its new firmware: a read a stray reset reply started during the
     // upgrade ends here with the link, not on some later reply.

@@ -116,7 +116,8 @@ signals:
     void goodbyeAnswered();
 
 private:
-    void fail(const QString &text);
+    // `closeNow`: the link is closed before the message, once the attempt has ended.
+    void fail(const QString &text, bool closeNow = false);
     void closeLater(int ms);
     // Stops the watchdog, the read, the transfer and the upgrade of the attempt.
     void endAttempt();

@@ -310,8 +310,8 @@ void MenuTitle::on_toolButton_connect_clicked()
         QTimer::singleShot(300, CommunicationThread::getInstance(), &CommunicationThread::Close);
         return;
     }
-    // Whatever an earlier link left behind, this connection starts without a transfer.
-    AllData::Upgrading = false;
+    // Whatever an earlier link left behind, this connection starts without a transfer (and so
+    // without the upgrade flag).
     transferState->clear();
     emit setdisable(label("正在连接中"));
     if (connectType == 0)
@@ -430,11 +430,8 @@ void MenuTitle::send(const QByteArray &flag, const QByteArray &frame)
 
 void MenuTitle::onTransferStalled(int kind)
 {
-    if (kind == TransferState::UpgradeStart || kind == TransferState::Upgrade) {
-        AllData::Upgrading = false;
-        if (upgradeDialog)
-            upgradeDialog->resetState();
-    }
+    if ((kind == TransferState::UpgradeStart || kind == TransferState::Upgrade) && upgradeDialog)
+        upgradeDialog->resetState();
     emit hidedisable();
     showMessage("错误！", "设备未响应，请检查相应的接口！", PromptDialog::KindError);
     if (const char *unfinished = TransferState::unfinishedText(TransferState::Kind(kind)))

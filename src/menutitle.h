@@ -1,7 +1,10 @@
 #ifndef MENUTITLE_H
 #define MENUTITLE_H
 
+#include "transferstate.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -17,7 +20,6 @@ class QPushButton;
 class QTranslator;
 class PromptDialog;
 class RouteSetting;
-class TransferState;
 class Upgrade;
 class View_Gate;
 
@@ -114,7 +116,11 @@ private:
     int showMessage(const char *title, const char *text, int kind);
     void send(const QByteArray &flag, const QByteArray &frame);
     void exportStep(bool usb);
+    // Reads the six modes again, to be compared with `expected` when the last has come.
+    void readModesAgain(TransferState::Kind kind, const QList<QByteArray> &expected, bool usb);
     void requestExportMode(bool usb);
+    // The end of an import: the modes read back equal the file's, or not.
+    void finishImport(bool stored);
     void sendImportPacket(int counter);
     void failTransfer();
     void onTransferStalled(int kind);

@@ -153,10 +153,12 @@ void MenuTitle::export_Full_slot()
 
 void MenuTitle::exportStep(bool usb)
 {
-    if (!transferState->isRunning(TransferState::Export))
-        return; // a late reply of an export that has ended
-    const int mode = transferState->mode();
-    if (!ModeFiles::isModeFile(AllData::ModeData[mode])) {
+    if (!transferState->readsModes())
+        return; // a late reply of a read that has ended
+    const TransferState::Kind kind = transferState->kind();
+    // A read that checks another is judged by the comparison at its end.
+    if (kind == TransferState::Export &&
+        !ModeFiles::isModeFile(AllData::ModeData[transferState->mode()])) {
         failTransfer(); // a file holding this record would load nowhere
         return;
     }
@@ -164,9 +166,43 @@ void MenuTitle::exportStep(bool usb)
         requestExportMode(usb);
         return;
     }
+    switch (kind) {
+    case TransferState::Export:
+        // Over USB every answer names its packet, and two requests in a row never name the same
+        // one: an extra answer cannot stand in for a lost one. Over the network nothing says
+        // which mode a record belongs to, so the six are read again before the file is written.
+        if (!usb) {
+            readModesAgain(
+                TransferState::ExportCheck,
+                QList<QByteArray>(std::begin(AllData::ModeData), std::end(AllData::ModeData)), usb);
+            return;
+        }
+        break;
+    case TransferState::ExportCheck:
+        if (!transferState->modesAsExpected(AllData::ModeData)) {
+            failTransfer();
+            return;
+        }
+        break;
+    case TransferState::ImportCheck:
+        finishImport(transferState->modesAsExpected(AllData::ModeData));
+        return;
+    default:
+        return;
+    }
     transferState->finish();
     writeWholeMachineFile();
     emit hidedisable();
+}
+
+void MenuTitle::readModesAgain(TransferState::Kind kind, const QList<QByteArray> &expected,
+                               bool usb)
+{
+    transferState->begin(kind, TransferState::FirstMode);
+    transferState->setExpected(expected);
+    for (QByteArray &record : AllData::ModeData)
+        record.clear();
+    requestExportMode(usb);
 }
 
 void MenuTitle::requestExportMode(bool usb)
@@ -241,11 +277,27 @@ void MenuTitle::import_Batch_slot()
         sendImportPacket(0);
         return;
     }
-    // The device's current setting is not the file's: the main window reads the device again
-    // when the import has finished.
+    // Every packet was acknowledged and the current setting has been read. No acknowledgement
+    // names its packet, so an extra one can hide a lost packet: what the six modes now hold is
+    // read back and compared with the file before the import counts as done.
+    QByteArray records[ModeFiles::BlockCount];
+    ModeFiles::splitMachineFile(AllData::PcData, records);
+    emit setdisable(label("数据校验中，请稍等！"));
+    readModesAgain(TransferState::ImportCheck,
+                   QList<QByteArray>(std::begin(records), std::end(records)), overUsb());
+}
+
+void MenuTitle::finishImport(bool stored)
+{
     transferState->finish();
+    // The records read back served the comparison only.
+    for (QByteArray &record : AllData::ModeData)
+        record.clear();
     emit hidedisable();
-    showMessage("完成！", "整机模式导入完成", PromptDialog::KindInformation);
+    if (stored)
+        showMessage("完成！", "整机模式导入完成", PromptDialog::KindInformation);
+    else
+        showMessage("错误！", "导入未完成，请重新导入！", PromptDialog::KindError);
 }
 
 void MenuTitle::sendImportPacket(int counter)

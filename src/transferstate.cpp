@@ -1,5 +1,7 @@
 #include "transferstate.h"
 
+#include "alldata.h"
+
 #include <QtGlobal>
 
 TransferState::TransferState(QObject *parent) : QObject(parent)
@@ -15,11 +17,27 @@ bool TransferState::begin(Kind k, int mode)
 {
     if (k == Idle || mode < FirstMode || mode > LastMode)
         return false;
-    current = k;
+    enter(k);
     modeNo = mode;
     packetNo = 0;
-    expectedRecord.clear();
+    expectedRecords.clear();
     stallTimer.start();
+    return true;
+}
+
+bool TransferState::readsModes() const
+{
+    return current == Export || current == ImportCheck || current == ExportCheck;
+}
+
+bool TransferState::modesAsExpected(const QByteArray (&modes)[LastMode + 1]) const
+{
+    if (expectedRecords.size() != LastMode + 1)
+        return false;
+    for (int i = FirstMode; i <= LastMode; ++i) {
+        if (modes[i] != expectedRecords.at(i))
+            return false;
+    }
     return true;
 }
 
@@ -67,7 +85,7 @@ void TransferState::finish()
 void TransferState::reset()
 {
     stallTimer.stop();
-    current = Idle;
+    enter(Idle);
     modeNo = FirstMode;
     packetNo = 0;
 }
@@ -96,6 +114,7 @@ const char *TransferState::unfinishedText(Kind k)
     switch (k) {
     case Download:
     case Import:
+    case ImportCheck:
         return QT_TRANSLATE_NOOP("QLabel", "导入未完成，请重新导入！");
     case UpgradeStart:
     case Upgrade:
@@ -103,9 +122,19 @@ const char *TransferState::unfinishedText(Kind k)
     case Idle:
     case Recall:
     case Export:
+    case ExportCheck:
         break;
     }
     return nullptr;
+}
+
+void TransferState::enter(Kind k)
+{
+    current = k;
+    // The link keeps a firmware transfer over a close while the flag is up: it falls with the
+    // upgrade, however the upgrade ends (done, refused, stalled, the link gone, another transfer).
+    if (k != Upgrade)
+        AllData::Upgrading = false;
 }
 
 void TransferState::onStall()

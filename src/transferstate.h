@@ -2,6 +2,7 @@
 #define TRANSFERSTATE_H
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -18,16 +19,24 @@
 //                                          k == 20: finish() and load the record
 //   F7     takeReply(Recall)               finish(), load the record
 //   FB     takeStore()                     message
-//   F2 k   takePacket(Export, k)           k < 20: request packet k + 1 of mode();
-//                                          k == 20: keep the record for mode(), emit export_Batch()
-//   F3     takeReply(Export)               keep the record for mode(), emit export_Full()
+//   F2 k   takePacket(kind(), k)           a mode read (readsModes()): k < 20: request packet
+//                                          k + 1 of mode(); k == 20: keep the record for mode(),
+//                                          emit export_Batch()
+//   F3     takeReply(kind())               a mode read: keep the record for mode(), emit
+//                                          export_Full()
 //   FD     takeReply(Download)             data left: send packet nextPacket(); else read the
 //                                          device and finish() when it holds expected()
 //   F1     takeReply(Import)               data of mode() left: send packet nextPacket(); else
 //                                          emit import_Batch() (after the last mode: once the
-//                                          device has been read)
+//                                          device's current setting has been read, the six modes
+//                                          are read back as an ImportCheck)
 //   FE     takeReply(UpgradeStart)         begin(Upgrade), then AllData::Upgrading = true
 //   firmware acknowledgement: takeReply(Upgrade); the end frame acknowledged: finish()
+//
+// A transfer says done only over what it read back: a download ends with a read of the current
+// setting, compared with expected(0); an import with a read of the six stored modes (ImportCheck),
+// compared with the file's; a network export, whose answers name no mode, reads the six modes a
+// second time (ExportCheck) and writes its file only when both reads agree.
 //
 // The last answer of a recall, a download, an export or an import completes it only once the
 // link has gone quiet after it; a stray answer while one runs ends it unfinished.
@@ -53,6 +62,8 @@ public:
         Download,     // a one-mode file into the device
         Export,       // the six modes out of the device, into a whole-machine file
         Import,       // a whole-machine file into the device's six modes
+        ImportCheck,  // the six modes read back after an import, compared with the file
+        ExportCheck,  // the six modes read again after a network export, compared with the first
         UpgradeStart, // the firmware start frame is out, the device's FE is awaited
         Upgrade       // firmware packets
     };
@@ -69,6 +80,8 @@ public:
     Kind kind() const { return current; }
     bool isIdle() const { return current == Idle; }
     bool isRunning(Kind k) const { return k != Idle && current == k; }
+    // The running transfer reads the six stored modes, one after the other.
+    bool readsModes() const;
     // The device mode 0..5 the running transfer works on.
     int mode() const { return modeNo; }
     // Reads: the index of the packet awaited. Downloads: the counter of the packet sent last.
@@ -82,10 +95,14 @@ public:
     bool takePacket(Kind k, int index);
     // A reply without a packet index: true when a transfer of kind k runs; restarts the timer.
     bool takeReply(Kind k);
-    // A download's file: what the device's current setting is to be once it has taken the
-    // download. Kept here while the download consumes its copy; begin() forgets it.
-    void setExpected(const QByteArray &record) { expectedRecord = record; }
-    const QByteArray &expected() const { return expectedRecord; }
+    // What the device is to hold once the transfer is done, kept here while the transfer
+    // consumes its own copy: a download's file (one record, the current setting) or the six
+    // records a mode read is compared with. begin() forgets it.
+    void setExpected(const QByteArray &record) { expectedRecords = {record}; }
+    void setExpected(const QList<QByteArray> &records) { expectedRecords = records; }
+    QByteArray expected(int i = 0) const { return expectedRecords.value(i); }
+    // The six records just read (AllData::ModeData) equal expected(0..5).
+    bool modesAsExpected(const QByteArray (&modes)[LastMode + 1]) const;
     // Downloads and imports count the packets they send: returns the counter for the next one.
     int nextPacket();
     // Moves to the next mode at packet 0; false when the last mode is done (the caller ends).
@@ -114,12 +131,14 @@ signals:
 
 private:
     void onStall();
+    // Every change of kind passes here, the end of an upgrade whichever way it ends among them.
+    void enter(Kind k);
 
     Kind current = Idle;
     int modeNo = FirstMode;
     int packetNo = 0;
     int storesAwaited = 0;
-    QByteArray expectedRecord;
+    QList<QByteArray> expectedRecords;
     QTimer stallTimer{this};
 };
 

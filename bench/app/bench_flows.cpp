@@ -13,11 +13,12 @@
 // answers), and two per mode packet but one for the short last packet of a mode (41 per mode).
 // The filler report behind the last answer is not counted; the answer to the firmware's end frame
 // is, since the upgrade succeeds only once the amplifier has acknowledged the whole image. The
-// full read, the recall and the export count their answers and end only once the link has been
-// quiet after the last one, for CommunicationThread::QuietTicks reads that bring nothing: their
-// floor has those ticks too. The
-// first tick of a flow may be partly gone when the flow starts (the poll timer runs all the time),
-// so a ratio may dip below 1 by up to one tick.
+// full read, the recall, the export and the import count their answers and end only once the link
+// has been quiet after the last one, for CommunicationThread::QuietTicks reads that bring nothing:
+// their floor has those ticks too (the import's three times: after its packets, after the read of
+// the current setting and after the read-back of the six modes). The first tick of a flow may be
+// partly gone when the flow starts (the poll timer runs all the time), so a ratio may dip below 1
+// by up to one tick.
 //
 // The network link polls back to back and each read returns as soon as the answer is there (it
 // waits at most 80 ms), so it has no pacing floor: its figures are the time per request, the
@@ -126,6 +127,21 @@ public:
             modal);
     }
 
+    // Imports the file the export of the same link wrote. Each mode's answers name no packet, so
+    // the import ends by reading the six modes back: it waits for a quiet link three times, after
+    // the last packet, after the read of the current setting and after the read-back.
+    Result machineImport(int type)
+    {
+        ModalHandler modal;
+        modal.chooseFile(dir.filePath(QStringLiteral("machine-%1.allnv").arg(type)));
+        return timed(
+            type, "whole-machine import", "整机模式导入完成", 0,
+            [this] {
+                menuEntry(&window, "toolButton_setting", QStringLiteral("整机导入"))->trigger();
+            },
+            modal, 3);
+    }
+
     Result firmware(int kib)
     {
         QByteArray image;
@@ -184,11 +200,12 @@ private:
     // The flow's handler is the only one alive while it runs: only the newest live handler answers,
     // so a second one would take the flow's dialogs and close them as surprises.
     Result timed(int type, const char *flow, const char *success, int unwaited,
-                 const std::function<void()> &start, ModalHandler &answers)
+                 const std::function<void()> &start, ModalHandler &answers, int quietWaits = 1)
     {
         Result r{type == SimLink::Usb ? "USB" : "WIFI", flow, success};
-        // Each of these flows ends once the link has been quiet after its last answer.
-        r.quietTicks = CommunicationThread::QuietTicks;
+        // Each of these flows ends once the link has been quiet after its last answer, some of
+        // them after a step in between too.
+        r.quietTicks = quietWaits * CommunicationThread::QuietTicks;
         QElapsedTimer clock;
         finish(answers, r, clock, unwaited);
         QTest::qWait(200); // the link is quiet
@@ -286,6 +303,7 @@ int main(int argc, char **argv)
         print(bench.fullRead(type));
         print(bench.recall(type));
         print(bench.machineExport(type));
+        print(bench.machineImport(type));
         bench.disconnect();
     }
     if (kib > 0) {

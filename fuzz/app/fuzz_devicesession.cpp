@@ -67,9 +67,8 @@ void runSteps(const uint8_t *data, size_t size)
     QObject::connect(&session, &DeviceSession::importBatch, nextOrFinish);
 
     int quietToken = 0;
-    QObject::connect(&session, &DeviceSession::awaitQuiet, [&quietToken](int token) {
-        quietToken = token;
-    });
+    QObject::connect(&session, &DeviceSession::awaitQuiet,
+                     [&quietToken](int token) { quietToken = token; });
 
     int lastReadPacket = -1;
     QObject::connect(&session, &DeviceSession::send,
@@ -118,7 +117,7 @@ void runSteps(const uint8_t *data, size_t size)
         case 3:
             // The menus start a transfer only while none runs.
             if (transfer.isIdle()) {
-                const auto kind = TransferState::Kind(a % 8);
+                const auto kind = TransferState::Kind(a % (TransferState::Upgrade + 1));
                 if (kind == TransferState::Download)
                     AllData::PcData = bytes.mid(2);
                 if (kind == TransferState::Import)

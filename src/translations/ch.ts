@@ -342,6 +342,10 @@
         <translation>数据下载中，请稍等！</translation>
     </message>
     <message>
+        <source>数据校验中，请稍等！</source>
+        <translation>数据校验中，请稍等！</translation>
+    </message>
+    <message>
         <source>数据下载完成</source>
         <translation>数据下载完成</translation>
     </message>

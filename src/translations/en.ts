@@ -342,6 +342,10 @@ Whether to close this software?
         <translation>Please wait while the data is downloaded!</translation>
     </message>
     <message>
+        <source>数据校验中，请稍等！</source>
+        <translation>Checking the data, please wait!</translation>
+    </message>
+    <message>
         <source>数据下载完成</source>
         <translation>Data download completed</translation>
     </message>

@@ -113,7 +113,7 @@ private slots:
     void interruptedWriteSaysWhatIsUnfinished();
     void storeAnsweredDuringAnotherTransfer();
     void diagnosticsGoToTheSessionCategory();
-    void readStartedDuringAnUpgradeEndsWithIt();
+    void resetReplyDuringAnUpgradeStartsNoRead();
     void lostLinkSaysWhichLinkWent_data();
     void lostLinkSaysWhichLinkWent();
 
@@ -540,6 +540,8 @@ void tst_DeviceSession::runUntilLastAnswer(TransferState::Kind kind)
         QVERIFY(transfer->begin(kind, 2));
         break;
     case TransferState::Export:
+    case TransferState::ImportCheck:
+    case TransferState::ExportCheck:
         QVERIFY(transfer->begin(kind, TransferState::LastMode));
         break;
     case TransferState::Import:
@@ -563,6 +565,8 @@ void tst_DeviceSession::giveLastAnswer(TransferState::Kind kind)
         session->reply(recordReply(0xF7, AllData::SaveModeData()));
         break;
     case TransferState::Export:
+    case TransferState::ImportCheck:
+    case TransferState::ExportCheck:
         session->reply(recordReply(0xF3, AllData::SaveModeData()));
         break;
     case TransferState::Import:
@@ -648,20 +652,29 @@ void tst_DeviceSession::strayAnswerLeavesTheTransferUnfinished_data()
     const QString dataError = QStringLiteral("数据出错");
     const QString importUnfinished = QStringLiteral("导入未完成，请重新导入！");
     QTest::newRow("recall, half-way") << int(TransferState::Recall) << "running" << dataError;
-    QTest::newRow("recall, waiting for quiet") << int(TransferState::Recall) << "quiet" << dataError;
-    QTest::newRow("export, waiting for quiet") << int(TransferState::Export) << "quiet" << dataError;
-    QTest::newRow("import, half-way") << int(TransferState::Import) << "running"
-                                      << importUnfinished;
+    QTest::newRow("recall, waiting for quiet")
+        << int(TransferState::Recall) << "quiet" << dataError;
+    QTest::newRow("export, waiting for quiet")
+        << int(TransferState::Export) << "quiet" << dataError;
+    QTest::newRow("import, half-way")
+        << int(TransferState::Import) << "running" << importUnfinished;
     QTest::newRow("import, waiting for quiet")
         << int(TransferState::Import) << "quiet" << importUnfinished;
-    QTest::newRow("import, in its read") << int(TransferState::Import) << "read"
-                                         << importUnfinished;
+    QTest::newRow("import, in its read")
+        << int(TransferState::Import) << "read" << importUnfinished;
     QTest::newRow("download, waiting for quiet")
         << int(TransferState::Download) << "quiet" << importUnfinished;
+    // The reads that check an import or an export are counted like the transfer they check.
+    QTest::newRow("import read back, half-way")
+        << int(TransferState::ImportCheck) << "running" << importUnfinished;
+    QTest::newRow("import read back, waiting for quiet")
+        << int(TransferState::ImportCheck) << "quiet" << importUnfinished;
+    QTest::newRow("export read again, waiting for quiet")
+        << int(TransferState::ExportCheck) << "quiet" << dataError;
     QTest::newRow("download, in its read")
         << int(TransferState::Download) << "read" << importUnfinished;
-    QTest::newRow("full read, waiting for quiet") << int(TransferState::Idle) << "quiet"
-                                                  << dataError;
+    QTest::newRow("full read, waiting for quiet")
+        << int(TransferState::Idle) << "quiet" << dataError;
     // Nothing counted: a stray answer to an edit is no news.
     QTest::newRow("nothing running") << -1 << "idle" << QString();
 }
@@ -751,7 +764,7 @@ void tst_DeviceSession::downloadEndsWithWhatTheDeviceHolds()
     // The views show what the device holds either way.
     QVERIFY(AllData::SaveModeData() == device.left(AllData::ModeRecordLength()));
     QCOMPARE(shownTexts(), QStringList{taken ? QStringLiteral("数据下载完成")
-                                              : QStringLiteral("导入未完成，请重新导入！")});
+                                             : QStringLiteral("导入未完成，请重新导入！")});
 }
 
 // The device's word for another block, or for a packet before the end frame, moves nothing on.
@@ -920,17 +933,24 @@ void tst_DeviceSession::diagnosticsGoToTheSessionCategory()
     QVERIFY(texts.at(0).startsWith(QStringLiteral("[devicesession.cpp][")));
 }
 
-void tst_DeviceSession::readStartedDuringAnUpgradeEndsWithIt()
+// A reset reply during an upgrade starts no read: the upgrade's packets would be in its way, and
+// a stray answer ending that read must not leave the upgrade flag behind it.
+void tst_DeviceSession::resetReplyDuringAnUpgradeStartsNoRead()
 {
     startUpgrade(56);
-    // A reset reply (F9) on a connected device starts a fresh read, even while an upgrade runs.
     session->reply(status(0xF9));
-    QVERIFY(session->read().running());
-    for (int i = 0; i < 4; ++i)
+    QVERIFY(!session->read().running());
+    session->strayAnswer();
+    QVERIFY(messages.isEmpty());
+    QVERIFY(session->upgradeRunning());
+    QVERIFY(AllData::Upgrading);
+    for (int i = 0; i < 2; ++i)
         acknowledgeLastSent();
     QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdUpgradeEnd));
+    acknowledgeLastSent();
     QCOMPARE(session->state(), DeviceSession::NoLink);
-    QVERIFY(!session->read().running());
+    QVERIFY(!AllData::Upgrading);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("升级成功，请重新启动！")});
 }
 
 void tst_DeviceSession::lostLinkSaysWhichLinkWent_data()

@@ -545,10 +545,12 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
             QCOMPARE(payloadOf(requests.at(i)),
                      QByteArray::fromHex("F2") + char(i / 21) + char(i % 21));
     } else {
+        // The records name no mode: the six are read twice, and the file is written only when
+        // both reads agree.
         const QList<QByteArray> requests = framesWithCode(0xF3);
-        QCOMPARE(requests.size(), 6);
-        for (int m = 0; m < 6; ++m)
-            QCOMPARE(payloadOf(requests.at(m)).at(1), char(m));
+        QCOMPARE(requests.size(), 2 * 6);
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(payloadOf(requests.at(i)).at(1), char(i % 6));
     }
     // The device's mode stays marked as the device's.
     QCOMPARE(AllData::ModeNo, 4);
@@ -574,6 +576,15 @@ void tst_MainWindowE2E::wholeMachineExportAndImport()
     }
     for (int m = 0; m < 6; ++m)
         QVERIFY(link->sim().state().modes[m] == changed.modes[m]);
+    // The six modes were read back before the import was called complete.
+    if (type == Usb) {
+        QCOMPARE(framesWithCode(0xF2).size(), 6 * 21);
+    } else {
+        const QList<QByteArray> readBack = framesWithCode(0xF3);
+        QCOMPARE(readBack.size(), 6);
+        for (int m = 0; m < 6; ++m)
+            QCOMPARE(payloadOf(readBack.at(m)).at(1), char(m));
+    }
     // The views are refilled from the device.
     QVERIFY(QTest::qWaitFor(
         [this, type] { return !framesWithCode(type == Usb ? 0xFC : 0xF8).isEmpty(); },
@@ -619,21 +630,22 @@ void tst_MainWindowE2E::keysAndWheelWaitForTheImport()
     QVERIFY2(importing.waitDone(TransferWaitMs), qPrintable(importing.unexpectedSummary()));
     QVERIFY2(importing.unexpected().isEmpty(), qPrintable(importing.unexpectedSummary()));
     QCOMPARE(importing.last().text, QStringLiteral("整机模式导入完成"));
-    // The device is read again once the import is over; nothing else is sent.
+    // Once the packets are in, the current setting is read, then the six modes; nothing else is
+    // sent.
     QVERIFY(QTest::qWaitFor([this] { return !framesWithCode(0xF8).isEmpty(); }, ModalWaitMs));
     QVERIFY(QTest::qWaitFor([this] { return !overlayVisible(); }, ModalWaitMs));
-    const QList<QByteArray> &frames = link->frames();
-    const auto read = std::find_if(frames.begin(), frames.end(),
-                                   [](const QByteArray &f) { return codeOf(f) != 0xF1; });
-    // A packet that a slow device has not taken yet goes out again, straight after itself.
-    QList<QByteArray> packets;
-    for (auto it = frames.begin(); it != read; ++it) {
-        if (packets.isEmpty() || packets.last() != *it)
-            packets.append(*it);
+    // A request that a slow device has not answered yet goes out again, straight after itself.
+    QList<QByteArray> frames;
+    for (const QByteArray &frame : link->frames()) {
+        if (frames.isEmpty() || frames.last() != frame)
+            frames.append(frame);
     }
-    QCOMPARE(packets.size(), 6 * 22);
-    for (auto it = read; it != frames.end(); ++it)
-        QCOMPARE(codeOf(*it), 0xF8);
+    QCOMPARE(frames.size(), 6 * 22 + 1 + 6);
+    for (int i = 0; i < 6 * 22; ++i)
+        QCOMPARE(codeOf(frames.at(i)), 0xF1);
+    QCOMPARE(codeOf(frames.at(6 * 22)), 0xF8);
+    for (int m = 0; m < 6; ++m)
+        QCOMPARE(payloadOf(frames.at(6 * 22 + 1 + m)), QByteArray::fromHex("F3") + char(m));
     for (int m = 0; m < 6; ++m)
         QVERIFY(sim.state().modes[m] == changed.modes[m]);
     QVERIFY(sim.state().current == current);

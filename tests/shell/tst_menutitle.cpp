@@ -177,7 +177,9 @@ private slots:
     void badMachineFileSendsNothing();
     void linkDropDuringFileChoiceChangesNothing_data();
     void linkDropDuringFileChoiceChangesNothing();
+    void importWalksTheModesInFileOrder_data();
     void importWalksTheModesInFileOrder();
+    void exportCollectsSixModesAndWritesTheFile_data();
     void exportCollectsSixModesAndWritesTheFile();
     void exportWithABadRecordWritesNothing_data();
     void exportWithABadRecordWritesNothing();
@@ -873,8 +875,18 @@ void TestMenuTitle::linkDropDuringFileChoiceChangesNothing()
     QVERIFY(title->transfer()->isIdle());
 }
 
+void TestMenuTitle::importWalksTheModesInFileOrder_data()
+{
+    QTest::addColumn<int>("differs"); // the mode that reads back otherwise than the file, or -1
+    QTest::newRow("the device holds the file") << -1;
+    // An extra acknowledgement hid a lost packet: the device kept its old mode 6.
+    QTest::newRow("the last mode was not stored") << 5;
+    QTest::newRow("the first mode was not stored") << 0;
+}
+
 void TestMenuTitle::importWalksTheModesInFileOrder()
 {
+    QFETCH(int, differs);
     CommunicationThread::linkActive = true;
     QByteArray records[6];
     for (int i = 0; i < 6; ++i)
@@ -909,25 +921,51 @@ void TestMenuTitle::importWalksTheModesInFileOrder()
     }
     QCOMPARE(writes->count(), 6);
     AllData::ModeData[5].clear();
-    modals.accept();
+
+    // Every packet was acknowledged: the six stored modes are read back before anything is said.
     title->import_Batch_slot();
+    QCOMPARE(overlay->count(), 2);
+    QCOMPARE(overlay->last().at(0).toString(), QString("数据校验中，请稍等！"));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(modals.seen().size() == 1);
+    modals.accept();
+    for (int mode = 0; mode < 6; ++mode) {
+        QCOMPARE(writes->count(), 7 + mode);
+        QCOMPARE(writes->last().at(0).toByteArray(), flag(0xF3));
+        QCOMPARE(writes->last().at(1).toByteArray(), AllData::PackFrame(3, hex("F3") + char(mode)));
+        AllData::ModeData[mode] = mode == differs ? taggedRecord(9) : records[mode];
+        title->export_Full_slot();
+    }
     QVERIFY(modals.waitDone());
-    QCOMPARE(modals.last().text, QString("整机模式导入完成"));
+    QCOMPARE(modals.last().text,
+             differs < 0 ? QString("整机模式导入完成") : QString("导入未完成，请重新导入！"));
     QCOMPARE(overlayHidden->count(), 1);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).value<TransferState::Kind>(), TransferState::Import);
+    QCOMPARE(finished.at(0).at(0).value<TransferState::Kind>(), TransferState::ImportCheck);
     // The model still shows the device's setting, not the file's first mode.
     QCOMPARE(AllData::SaveModeData(), model);
     QCOMPARE(AllData::ModeNo, 2);
 
-    // A late acknowledgement starts nothing.
+    // A late acknowledgement or record starts nothing.
     title->import_Batch_slot();
-    QCOMPARE(writes->count(), 6);
+    title->export_Full_slot();
+    QCOMPARE(writes->count(), 12);
     QVERIFY(modals.unexpected().isEmpty());
 }
 
+void TestMenuTitle::exportCollectsSixModesAndWritesTheFile_data()
+{
+    QTest::addColumn<int>("differs"); // the mode the second read finds otherwise, or -1
+    QTest::newRow("both reads agree") << -1;
+    // An extra answer and a lost request balance: mode 6 was given mode 5's record.
+    QTest::newRow("the second read differs") << 5;
+}
+
+// Over the network the records name no mode: the six are read twice, and only two equal reads
+// make a file.
 void TestMenuTitle::exportCollectsSixModesAndWritesTheFile()
 {
+    QFETCH(int, differs);
     CommunicationThread::linkActive = true;
     AllData::ModeNo = 4;
     AllData::ModeData[3] = "stale";
@@ -939,23 +977,35 @@ void TestMenuTitle::exportCollectsSixModesAndWritesTheFile()
     QVERIFY(AllData::ModeData[3].isEmpty());
 
     const QByteArray file = machineFile();
-    for (int mode = 0; mode < 5; ++mode) {
+    for (int mode = 0; mode < 6; ++mode) {
         AllData::ModeData[mode] = file.mid(mode * 1197 + 4, 1193);
         title->export_Full_slot();
         QCOMPARE(writes->last().at(1).toByteArray(),
-                 AllData::PackFrame(3, hex("F3") + char(mode + 1)));
+                 AllData::PackFrame(3, hex("F3") + char((mode + 1) % 6)));
     }
     QCOMPARE(AllData::ModeNo, 4); // the device's mode is not the export's position
+    QCOMPARE(overlayHidden->count(), 0);
 
-    const QString path = dir.filePath("out.allnv");
+    const QString path = dir.filePath(QStringLiteral("out%1.allnv").arg(differs));
     ModalHandler modals;
-    modals.chooseFile(path).accept();
-    AllData::ModeData[5] = file.mid(5 * 1197 + 4, 1193);
-    title->export_Full_slot();
+    if (differs < 0)
+        modals.chooseFile(path).accept();
+    else
+        modals.accept();
+    for (int mode = 0; mode < 6; ++mode) {
+        AllData::ModeData[mode] = file.mid((mode == differs ? mode - 1 : mode) * 1197 + 4, 1193);
+        title->export_Full_slot();
+    }
     QVERIFY(modals.waitDone());
-    QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.allnv)"));
-    QCOMPARE(modals.last().text, QString("数据保存完成!"));
-    QCOMPARE(readFile(path), file);
+    if (differs < 0) {
+        QCOMPARE(modals.seen().at(0).filters, QStringList("Norvo Files(*.allnv)"));
+        QCOMPARE(modals.last().text, QString("数据保存完成!"));
+        QCOMPARE(readFile(path), file);
+    } else {
+        QCOMPARE(modals.seen().size(), 1); // no save dialog
+        QCOMPARE(modals.last().text, QString("数据出错"));
+        QVERIFY(!QFileInfo::exists(path));
+    }
     QCOMPARE(overlayHidden->count(), 1);
     QCOMPARE(AllData::ModeNo, 4);
     QVERIFY(title->transfer()->isIdle());
@@ -963,7 +1013,7 @@ void TestMenuTitle::exportCollectsSixModesAndWritesTheFile()
     // A late duplicate reply neither asks again nor writes a second file.
     title->export_Full_slot();
     title->export_Batch_slot();
-    QCOMPARE(writes->count(), 6);
+    QCOMPARE(writes->count(), 12);
     QVERIFY(modals.unexpected().isEmpty());
 }
 
@@ -1003,8 +1053,9 @@ void TestMenuTitle::exportWriteFailureSaysSo()
     const QString path = dir.filePath("gone/out.allnv");
     ModalHandler modals;
     modals.custom(forceFile(path)).accept();
-    for (int mode = 0; mode < 6; ++mode) {
-        AllData::ModeData[mode] = taggedRecord(mode);
+    // Read twice over the network, the same both times.
+    for (int mode = 0; mode < 12; ++mode) {
+        AllData::ModeData[mode % 6] = taggedRecord(mode % 6);
         title->export_Full_slot();
     }
     QVERIFY(modals.waitDone());

@@ -1,8 +1,11 @@
 #include "transferstate.h"
 
+#include "alldata.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 class TestTransferState : public QObject
 {
@@ -16,6 +19,8 @@ private slots:
     void finishEndsOnceAndLateRepliesAreDropped();
     void storeAnswerOutlivesOtherTransfers();
     void stallResetsAndReports();
+    void upgradeFlagFallsWithEveryEnd_data();
+    void upgradeFlagFallsWithEveryEnd();
 };
 
 void TestTransferState::readTakesOnlyTheAwaitedPacket()
@@ -135,6 +140,41 @@ void TestTransferState::stallResetsAndReports()
     QCOMPARE(stalled.at(0).at(0).value<TransferState::Kind>(), TransferState::Export);
     QVERIFY(t.isIdle());
     QCOMPARE(doneStalled.count(), 0);
+}
+
+void TestTransferState::upgradeFlagFallsWithEveryEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    for (const char *end : {"finish", "reset", "clear", "another transfer", "stall"})
+        QTest::newRow(end) << QString::fromLatin1(end);
+}
+
+// The link keeps a firmware transfer over a close while the flag is up: whichever way the upgrade
+// ends, the flag goes with it.
+void TestTransferState::upgradeFlagFallsWithEveryEnd()
+{
+    QFETCH(QString, end);
+    TransferState t;
+    QVERIFY(t.begin(TransferState::Upgrade));
+    AllData::Upgrading = true;
+    QVERIFY(t.takeReply(TransferState::Upgrade));
+    QVERIFY(AllData::Upgrading); // a step is no end
+    if (end == "finish") {
+        t.finish();
+    } else if (end == "reset") {
+        t.reset();
+    } else if (end == "clear") {
+        t.clear();
+    } else if (end == "another transfer") {
+        QVERIFY(t.begin(TransferState::Recall));
+    } else {
+        QSignalSpy stalled(&t, &TransferState::stalled);
+        auto *timer = t.findChild<QTimer *>(QStringLiteral("transferStallTimer"));
+        QVERIFY(timer);
+        timer->start(0); // the stall, without waiting for it
+        QVERIFY(stalled.wait());
+    }
+    QVERIFY(!AllData::Upgrading);
 }
 
 QTEST_GUILESS_MAIN(TestTransferState)
