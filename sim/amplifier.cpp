@@ -1,5 +1,6 @@
 #include "amplifier.h"
 
+#include "devicerules.h"
 #include "protocol.h"
 #include "replybuilder.h"
 
@@ -163,42 +164,33 @@ QList<Reply> Amplifier::handleChannel(const QByteArray &p, bool *changed)
         return {};
     const int ch = u8(p, 0);
     const std::uint8_t item = u8(p, 1);
-    ChannelState &c = state.current.channels[ch];
+    // Every edit but the phase is passed on to the linked channels (devicerules.h).
     switch (item) {
-    case 0x01: { // one band: index, Q, gain, frequency, state
+    case 0x01: // one band: index, Q, gain, frequency, state
         if (p.size() < 8 || u8(p, 2) >= bandCount(ch))
             return {};
-        const int b = u8(p, 2);
-        c.q[b] = u8(p, 3);
-        c.gain[b] = u8(p, 4);
-        c.freq[b] = u16(p, 5);
-        c.bandState[b] = u8(p, 7);
+        rules::editBand(state, ch, u8(p, 2), u8(p, 3), u8(p, 4), u16(p, 5), u8(p, 7));
         break;
-    }
     case 0x02:
-    case 0x03: { // low cut, high cut: frequency, type, slope
+    case 0x03: // low cut, high cut: frequency, type, slope
         if (p.size() < 6)
             return {};
-        const bool low = item == 0x02;
-        (low ? c.lowCutFreq : c.highCutFreq) = u16(p, 2);
-        (low ? c.lowCutType : c.highCutType) = u8(p, 4);
-        (low ? c.lowCutSlope : c.highCutSlope) = u8(p, 5);
+        rules::editCut(state, ch, item == 0x02, u16(p, 2), u8(p, 4), u8(p, 5));
         break;
-    }
     case 0x04:
-        c.vol = u8(p, 2);
+        rules::editVolume(state, ch, u8(p, 2));
         break;
     case 0x05:
-        c.mute = u8(p, 2);
+        rules::editMute(state, ch, u8(p, 2));
         break;
     case 0x06:
-        c.phase = u8(p, 2);
+        state.current.channels[ch].phase = u8(p, 2);
         break;
-    case 0x08: // EQ reset of the channel's bands in use, with Q 4.3; the bypass stays
-        c.resetBands(bandCount(ch), 43);
+    case 0x08: // EQ reset of the channel's bands in use
+        rules::resetEq(state, ch);
         break;
     case 0x09:
-        c.bypass = u8(p, 2);
+        rules::editBypass(state, ch, u8(p, 2));
         break;
     default:
         return {};
@@ -213,9 +205,9 @@ QList<Reply> Amplifier::handleLinks(const QByteArray &p, bool *changed)
         return {};
     const std::uint8_t item = u8(p, 1);
     if (item >= 1 && item <= 4)
-        state.pairLink[item - 1] = u8(p, 2);
+        rules::switchPairLink(state, item - 1, u8(p, 2));
     else if (item == 5)
-        state.allLink = u8(p, 2);
+        rules::switchAllLink(state, u8(p, 2));
     else
         return {};
     *changed = true;
@@ -237,8 +229,8 @@ QList<Reply> Amplifier::handleDevice(const QByteArray &p, bool *changed)
     case 0x03:
         state.eqMode = u8(p, 2);
         break;
-    case 0x04:
-        state.current.freqMode = u8(p, 2);
+    case 0x04: // the frequency mode, with its crossovers in all eight channels
+        rules::setFreqMode(state.current, u8(p, 2));
         break;
     case 0x05: // routing of one output: output, input mask
         if (p.size() < 4 || u8(p, 2) >= ChannelCount)

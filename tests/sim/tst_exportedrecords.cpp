@@ -3,8 +3,11 @@
 // modes it holds after any run of edits the views can make, sent as the views send them.
 #include "alldata.h"
 #include "amplifier.h"
+#include "crossoverlayout.h"
 #include "devicestate.h"
 #include "modefiles.h"
+
+#include <algorithm>
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -94,14 +97,21 @@ QByteArray editOnce(ValidValues &v)
         rec.Phase = v.onOff();
         return AllData::GetFrame(AllData::CmdPhase, ch);
     case 3:
+        // The EQ view's bypass sets the state of every band in use with it.
         rec.ByPass = quint8(v.onOff());
+        std::fill(rec.Staus, rec.Staus + rec.EqCount, rec.ByPass);
         return AllData::GetFrame(AllData::CmdByPass, ch);
     case 4: {
         const int band = v.below(rec.EqCount);
+        const quint8 state = quint8(v.onOff());
         rec.Gain[band] = quint8(v.in(0, 240));
         rec.QValue[band] = quint8(v.in(3, 150));
         rec.Freq[band] = v.in(0, AllData::FreqIndexMax);
-        rec.Staus[band] = quint8(v.onOff());
+        if (state != rec.Staus[band]) {
+            // A band switched on or off: bypassed when no band in use is active.
+            rec.Staus[band] = state;
+            rec.ByPass = std::count(rec.Staus, rec.Staus + rec.EqCount, 0) > 0 ? 0 : AllData::On;
+        }
         return AllData::GetFrame(AllData::CmdBand, ch, 1, band);
     }
     case 5:
@@ -118,7 +128,9 @@ QByteArray editOnce(ValidValues &v)
         rec.Delay = v.in(0, 960);
         return AllData::GetFrame(AllData::CmdDelay, 9, 6);
     case 8:
+        // The EQ view's frequency mode, with its crossovers in all eight channels.
         AllData::FreqModeFlag = v.in(0, 1);
+        crossovers::write(AllData::ChOUT, AllData::FreqModeFlag);
         return AllData::GetFrame(AllData::CmdFreqMode, 9);
     case 9:
         // The EQ view's reset: flat bands with Q 4.3 on the third-octave centres.

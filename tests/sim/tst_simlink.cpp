@@ -3,6 +3,7 @@
 // The test plays the main window's part: one request, wait for its reply, the next request.
 #include "alldata.h"
 #include "communicationthread.h"
+#include "crossoverlayout.h"
 #include "simlink.h"
 #include "simulator.h"
 
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 using communication::CommunicationThread;
@@ -257,8 +260,11 @@ private slots:
     void editsReachTheDevice()
     {
         QVERIFY(connectRow());
-        AllData::ChOUT[1].Vol = 17;
-        AllData::ChOUT[0].Mute = 127;
+        // The frequency mode goes first, so the cut edits after it show on its crossovers.
+        AllData::FreqModeFlag = 1;
+        crossovers::write(AllData::ChOUT, 1);
+        AllData::ChOUT[4].Vol = 17;
+        AllData::ChOUT[6].Mute = 127;
         AllData::ChOUT[3].Gain[15] = 150;
         AllData::ChOUT[3].Freq[15] = 512;
         AllData::ChOUT[6].HCutFreq = 120;
@@ -267,37 +273,45 @@ private slots:
         AllData::ChOUT[2].Delay = 480;
         AllData::ChOUT[7].Phase = 127;
         AllData::ChOUT[5].ByPass = 127;
+        std::fill(std::begin(AllData::ChOUT[5].Staus), std::end(AllData::ChOUT[5].Staus), 127);
         AllData::MainVol = 70;
         AllData::GateValue = 40;
-        AllData::PairLink[1] = 1;
-        AllData::AllLink = 2;
+        AllData::PairLink[1] = 2;
+        AllData::AllLink = 4;
         AllData::RouteMap[6][1] = 2;
-        AllData::FreqModeFlag = 1;
         const struct
         {
             int type, ch, b, c, code;
         } edits[] = {
-            {AllData::CmdVol, 1, -1, -1, 4},      {AllData::CmdMute, 0, -1, -1, 5},
-            {AllData::CmdBand, 3, 1, 15, 1},      {AllData::CmdHCut, 6, 3, -1, 3},
-            {AllData::CmdLCut, 4, 2, -1, 2},      {AllData::CmdDelay, 9, 6, -1, 6},
-            {AllData::CmdPhase, 7, -1, -1, 6},    {AllData::CmdByPass, 5, -1, -1, 9},
-            {AllData::CmdMainVol, -1, -1, -1, 1}, {AllData::CmdGate, 40, -1, -1, 7},
-            {AllData::CmdPairLink, 8, 1, -1, 2},  {AllData::CmdAllLink, -1, -1, -1, 5},
-            {AllData::CmdRoute, 6, -1, -1, 5},    {AllData::CmdFreqMode, 9, -1, -1, 4},
+            {AllData::CmdFreqMode, 9, -1, -1, 4}, {AllData::CmdVol, 4, -1, -1, 4},
+            {AllData::CmdMute, 6, -1, -1, 5},     {AllData::CmdBand, 3, 1, 15, 1},
+            {AllData::CmdHCut, 6, 3, -1, 3},      {AllData::CmdLCut, 4, 2, -1, 2},
+            {AllData::CmdDelay, 9, 6, -1, 6},     {AllData::CmdPhase, 7, -1, -1, 6},
+            {AllData::CmdByPass, 5, -1, -1, 9},   {AllData::CmdMainVol, -1, -1, -1, 1},
+            {AllData::CmdGate, 40, -1, -1, 7},    {AllData::CmdPairLink, 8, 1, -1, 2},
+            {AllData::CmdAllLink, -1, -1, -1, 5}, {AllData::CmdRoute, 6, -1, -1, 5},
         };
         for (const auto &e : edits) {
             const QByteArray frame = AllData::GetFrame(e.type, e.ch, e.b, e.c);
             QVERIFY(!frame.isEmpty());
             write(AllData::FrameFlag(e.code), frame);
         }
+        // Switching the links on copies on the device what the channel strips copy in the model:
+        // CH4 over CH3, then CH4 over CH1..CH3, each keeping its phase and delay.
+        AllData::CopyChannel(3, 2);
+        for (int ch = 0; ch < 3; ++ch)
+            AllData::CopyChannel(3, ch);
         const QByteArray expected = AllData::SaveModeData();
         AllData::LoadDefaults();
         QVERIFY(fullRead(usb()));
         QCOMPARE(AllData::SaveModeData(), expected);
         QCOMPARE(AllData::MainVol, 70);
         QCOMPARE(AllData::GateValue, 40);
-        QCOMPARE(AllData::PairLink[1], 1);
-        QCOMPARE(AllData::AllLink, 2);
+        QCOMPARE(AllData::PairLink[1], 2);
+        QCOMPARE(AllData::AllLink, 4);
+        QCOMPARE(AllData::ChOUT[2].Gain[15], quint8(150));
+        QCOMPARE(AllData::ChOUT[2].Delay, 480);
+        QCOMPARE(AllData::ChOUT[6].HCutFreq, 120);
         QCOMPARE(AllData::RouteMap[6][1], 2);
         // Each edit was acknowledged by its item code at the first send: no resends.
         const int reads = usb() ? 22 : 1;

@@ -577,7 +577,8 @@ private slots:
                                                    deviceFrame("07067f")}));
         QVERIFY(link.settle());
 
-        // A later full read brings back what was sent; the copy into CH4 was never sent.
+        // A later full read brings back what was sent, and what the amplifier made of it: the
+        // mute of CH3 reached CH4 through the link on the device, not through a frame.
         resetModel();
         link.write(AllData::FrameFlag(0xF8), AllData::GetFrame(AllData::CmdReadAll));
         QVERIFY(QTest::qWaitFor([&] {
@@ -586,7 +587,7 @@ private slots:
         QVERIFY(AllData::LoadDeviceData(link.replies().last().mid(3)));
         QCOMPARE(AllData::PairLink[1], 1);
         QCOMPARE(AllData::ChOUT[2].Mute, 127);
-        QCOMPARE(AllData::ChOUT[3].Mute, 0);
+        QCOMPARE(AllData::ChOUT[3].Mute, 127);
         QCOMPARE(AllData::ChOUT[0].Vol, 33);
         QCOMPARE(AllData::MainVol, 51);
         QCOMPARE(AllData::ChOUT[7].Phase, 127);
