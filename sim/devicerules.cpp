@@ -15,7 +15,7 @@ struct Crossover
     std::uint16_t highCutFreq;
 };
 
-// Frequency-grid indices of the corners, per channel CH1..CH8 (Part 4.103). Full-range: no low
+// Frequency-grid indices of the corners, per channel CH1..CH8. Full-range: no low
 // cut; the high cut open on CH1..CH4, at 500 Hz on CH5 and CH6, at 100 Hz on CH7 and CH8.
 constexpr Crossover FullRange[ChannelCount] = {{0, 2855}, {0, 2855}, {0, 2855}, {0, 2855},
                                                {0, 305},  {0, 305},  {0, 80},   {0, 80}};

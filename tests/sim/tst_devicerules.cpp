@@ -71,7 +71,7 @@ DeviceState distinctState()
     return s;
 }
 
-// Every field of `from` onto `to`, but phase and delay (Part 1.101).
+// Every field of `from` onto `to`, but phase and delay.
 void copied(DeviceState &s, int from, int to)
 {
     ChannelState &dst = chan(s, to);
@@ -325,7 +325,7 @@ void tst_DeviceRules::frameOnALinkedDevice_data()
                });
            });
 
-    // The frequency mode writes its crossovers into all eight channels, links or not (Part 4.103).
+    // The frequency mode writes its crossovers into all eight channels, links or not.
     QTest::newRow("three-way") << links(1, 0, 0, 0, 1) << bytes({9, 4, 1}) << Expect([](auto &s) {
         s.current.freqMode = 1;
         const int low[8] = {805, 805, 338, 338, 0, 0, 0, 0};

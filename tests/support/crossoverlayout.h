@@ -1,7 +1,7 @@
 #pragma once
 
 // The crossovers that a change of the frequency mode writes into all eight channels, on the
-// amplifier and in the program's model alike (Part 4.103): for the suites that change the model
+// amplifier and in the program's model alike: for the suites that change the model
 // by hand, send the frames and compare the model with what the amplifier holds.
 
 namespace crossovers {
