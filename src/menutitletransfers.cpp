@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QPointer>
 
 #include <algorithm>
 #include <iterator>
@@ -35,6 +36,26 @@ bool overUsb()
 QString dataFolder()
 {
     return QStringLiteral("data");
+}
+
+// The file to save a one-mode or whole-machine file as; empty when the user chose none.
+// Windows' save dialog adds the filter's extension to a name typed without one; Qt's own dialog
+// does not, and the open dialog's filter would then hide the file. Here a name without an
+// extension gets `suffix` on every platform, before the dialog asks whether to replace a file of
+// that name.
+QString askSaveFile(QWidget *parent, const QString &filter, const QString &suffix)
+{
+    // The dialog goes with its parent, should the window close while it is open.
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, label("保存数据"), dataFolder(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    const bool chosen = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return QString();
+    const QString path = chosen ? dialog->selectedFiles().value(0) : QString();
+    delete dialog;
+    return path;
 }
 
 // The device mode 0..5 a mode entry stands for, or -1.
@@ -90,8 +111,7 @@ void MenuTitle::SavePC()
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, label("保存数据"), dataFolder(),
-                                                      tr("Norvo Files(*.nv)"));
+    const QString path = askSaveFile(this, tr("Norvo Files(*.nv)"), QStringLiteral("nv"));
     if (path.isEmpty())
         return;
     if (ModeFiles::writeWhole(path, record))
@@ -230,8 +250,7 @@ void MenuTitle::writeWholeMachineFile()
         showMessage("错误！", "数据出错", PromptDialog::KindError);
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, label("保存数据"), dataFolder(),
-                                                      tr("Norvo Files(*.allnv)"));
+    const QString path = askSaveFile(this, tr("Norvo Files(*.allnv)"), QStringLiteral("allnv"));
     if (path.isEmpty())
         return;
     if (ModeFiles::writeWhole(path, machineImage))

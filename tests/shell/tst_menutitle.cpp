@@ -126,6 +126,23 @@ std::function<void(QWidget *)> chooseAfterLinkDrop(const QString &path)
     };
 }
 
+// Types `name` into a save dialog's name field in `folder` and presses its save button. A dialog
+// still open after that (a replace question answered No) is cancelled, and `stayedOpen` says so.
+std::function<void(QWidget *)> typeAndSave(const QString &folder, const QString &name,
+                                           bool *stayedOpen)
+{
+    return [folder, name, stayedOpen](QWidget *modal) {
+        auto *files = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(files);
+        files->setDirectory(folder);
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog *>(files)->accept();
+        *stayedOpen = files->isVisible();
+        if (*stayedOpen)
+            files->reject();
+    };
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -184,6 +201,10 @@ private slots:
     void exportWithABadRecordWritesNothing_data();
     void exportWithABadRecordWritesNothing();
     void exportWriteFailureSaysSo();
+    void savedFileKeepsItsType_data();
+    void savedFileKeepsItsType();
+    void replacingAsksAboutTheFileWritten_data();
+    void replacingAsksAboutTheFileWritten();
     void stalledTransferEndsWithAMessage_data();
     void stalledTransferEndsWithAMessage();
     void bothLinksReachTheAmplifier();
@@ -195,6 +216,9 @@ private:
     QList<QByteArray> sentFrames() const;
     // The buttons of the file dialog that the scene menu's import entry opens, answered "cancel".
     QStringList importDialogButtons(const QString &entry);
+    // Runs 导出 or 整机导出 to its save dialog and on through the answers queued before; returns
+    // what the entry writes.
+    QByteArray runExport(const QString &entry);
 
     std::unique_ptr<MenuTitle> title;
     std::unique_ptr<QSignalSpy> writes;
@@ -270,6 +294,24 @@ QStringList TestMenuTitle::importDialogButtons(const QString &entry)
     if (!answered || modals.last().className != QLatin1String("QFileDialog"))
         return {};
     return modals.last().buttons;
+}
+
+QByteArray TestMenuTitle::runExport(const QString &entry)
+{
+    CommunicationThread::linkActive = true;
+    if (entry == QStringLiteral("导出")) {
+        AllData::ChOUT[4].Vol = 64;
+        const QByteArray record = AllData::SaveModeData();
+        sceneEntry(entry)->trigger();
+        return record;
+    }
+    const QByteArray file = machineFile();
+    settingsEntry(entry)->trigger();
+    for (int mode = 0; mode < 6; ++mode) {
+        AllData::ModeData[mode] = file.mid(mode * 1197 + 4, 1193);
+        title->export_Full_slot();
+    }
+    return file;
 }
 
 QList<QByteArray> TestMenuTitle::sentFrames() const
@@ -1061,6 +1103,100 @@ void TestMenuTitle::exportWriteFailureSaysSo()
     QVERIFY(modals.waitDone());
     QCOMPARE(modals.last().text, QString("数据出错"));
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestMenuTitle::savedFileKeepsItsType_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("导出, bare name") << "导出"
+                                     << "mode1"
+                                     << "mode1.nv";
+    QTest::newRow("导出, with .nv") << "导出"
+                                    << "mode1.nv"
+                                    << "mode1.nv";
+    QTest::newRow("整机导出, bare name") << "整机导出"
+                                         << "whole1"
+                                         << "whole1.allnv";
+    QTest::newRow("整机导出, with .allnv") << "整机导出"
+                                           << "whole1.allnv"
+                                           << "whole1.allnv";
+    QTest::newRow("整机导出, with .ALLNV") << "整机导出"
+                                           << "whole1.ALLNV"
+                                           << "whole1.ALLNV";
+}
+
+// A file saved under a bare name must still show in the open dialog's filter of its kind.
+void TestMenuTitle::savedFileKeepsItsType()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ModalHandler modals;
+    modals.chooseFile(folder.filePath(typed)).accept();
+    const QByteArray content = runExport(entry);
+    QVERIFY(modals.waitDone());
+    QCOMPARE(modals.seen().size(), 2);
+    QCOMPARE(modals.last().text, QString("数据保存完成!"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList(written));
+    QCOMPARE(readFile(folder.filePath(written)), content);
+    QVERIFY(modals.unexpected().isEmpty());
+}
+
+void TestMenuTitle::replacingAsksAboutTheFileWritten_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("导出, replaced") << "导出"
+                                    << "mode1.nv" << true;
+    QTest::newRow("导出, kept") << "导出"
+                                << "mode1.nv" << false;
+    QTest::newRow("整机导出, replaced") << "整机导出"
+                                        << "whole1.allnv" << true;
+    QTest::newRow("整机导出, kept") << "整机导出"
+                                    << "whole1.allnv" << false;
+}
+
+// The bare name typed is not the file written: the question must be about the file with its
+// extension, which is the one a save would overwrite.
+void TestMenuTitle::replacingAsksAboutTheFileWritten()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, existing);
+    QFETCH(bool, replace);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(existing);
+    const QByteArray old("the export of last week");
+    QVERIFY(writeFile(path, old));
+    bool stayedOpen = false;
+    ModalHandler modals;
+    modals.custom(typeAndSave(folder.path(), QFileInfo(existing).completeBaseName(), &stayedOpen));
+    if (replace)
+        modals.accept().accept(); // "Yes", then the message that the file is saved
+    else
+        modals.reject(); // "No": the dialog waits for another name
+    const QByteArray content = runExport(entry);
+    QVERIFY(modals.waitDone());
+    QVERIFY(modals.unexpected().isEmpty());
+    QVERIFY(modals.seen().size() >= 2);
+    QCOMPARE(modals.seen().at(1).className, QString("QMessageBox"));
+    QVERIFY2(modals.seen().at(1).text.startsWith(existing + QLatin1Char(' ')),
+             qPrintable(modals.seen().at(1).text));
+    QCOMPARE(stayedOpen, !replace);
+    if (replace) {
+        QCOMPARE(modals.seen().size(), 3);
+        QCOMPARE(modals.last().text, QString("数据保存完成!"));
+        QCOMPARE(readFile(path), content);
+    } else {
+        QCOMPARE(modals.seen().size(), 2);
+        QCOMPARE(readFile(path), old);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList(existing));
 }
 
 void TestMenuTitle::stalledTransferEndsWithAMessage_data()

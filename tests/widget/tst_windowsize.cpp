@@ -1,6 +1,7 @@
 // The main window at the smallest size it lets itself be given, in both languages and both EQ
 // modes: every editing control whole, and the window still on a 1366 x 768 laptop screen beside
-// its taskbar.
+// its taskbar. At larger sizes the labels keep their height and the room goes to the controls
+// that use it.
 
 #include "alldata.h"
 #include "ctouchviewpeq.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +71,42 @@ void shrink(MainWindow &window)
     QCoreApplication::processEvents();
 }
 
+// The labels of the work area, below the title bar, that a layout has stretched past the height
+// their text needs; empty when none is.
+QStringList stretchedLabels(const MainWindow &window)
+{
+    const auto *titleBar = namedChild<QWidget>(&window, QStringLiteral("widget_MenuTitle"));
+    QStringList stretched;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (!label->isVisible() || titleBar->isAncestorOf(label))
+            continue;
+        // A label that a form or a view pins to the height of the row beside it keeps that.
+        const int natural = qMax(label->sizeHint().height(), label->minimumHeight());
+        if (label->height() > natural)
+            stretched << QStringLiteral("%1 \"%2\" of %3: %4 px, needs %5")
+                             .arg(label->objectName(), label->text(),
+                                  label->parentWidget()->objectName())
+                             .arg(label->height())
+                             .arg(natural);
+    }
+    return stretched;
+}
+
+// The heights of the controls that should take the room of a larger window.
+struct Growing
+{
+    int curve;
+    int gainSlider;
+    int volumeSlider;
+};
+
+Growing growing(const MainWindow &window)
+{
+    return {namedChild<QWidget>(&window, QStringLiteral("widget_Chart"))->height(),
+            namedChild<QSlider>(&window, QStringLiteral("Slider__Gain_1"))->height(),
+            namedChild<QSlider>(&window, QStringLiteral("verticalSlider_CH1_Vol"))->height()};
+}
+
 } // namespace
 
 class tst_WindowSize : public QObject
@@ -79,6 +117,8 @@ private slots:
     void smallestWindowKeepsEveryControlWhole_data();
     void smallestWindowKeepsEveryControlWhole();
     void bandEditorRowsCountOnTheirOwn();
+    void largerWindowGrowsTheControlsNotTheLabels_data();
+    void largerWindowGrowsTheControlsNotTheLabels();
 };
 
 void tst_WindowSize::smallestWindowKeepsEveryControlWhole_data()
@@ -172,6 +212,61 @@ void tst_WindowSize::bandEditorRowsCountOnTheirOwn()
     fault = bandFaults(window);
     AllData::EqModeFlag = 0;
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void tst_WindowSize::largerWindowGrowsTheControlsNotTheLabels_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<int>("eqMode");
+    QTest::addColumn<QSize>("size");
+    // A maximised window on a full-HD screen, and a laptop's; graphic EQ mode adds the band
+    // editor's range strip, a row of labels of its own.
+    const QString chinese = QStringLiteral(":/translations/ch.qm");
+    const QString english = QStringLiteral(":/translations/en.qm");
+    QTest::newRow("Chinese, 1920 x 1080") << chinese << 0 << QSize(1920, 1080);
+    QTest::newRow("English, 1920 x 1080, graphic EQ") << english << 1 << QSize(1920, 1080);
+    QTest::newRow("Chinese, 1366 x 768, graphic EQ") << chinese << 1 << QSize(1366, 768);
+    QTest::newRow("English, 1366 x 768") << english << 0 << QSize(1366, 768);
+}
+
+void tst_WindowSize::largerWindowGrowsTheControlsNotTheLabels()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(int, eqMode);
+    QFETCH(QSize, size);
+    MainWindow window;
+    ScopedCatalogue language(catalogue);
+    QVERIFY(language.isLoaded());
+    AllData::EqModeFlag = eqMode;
+    window.refreshAllViews();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    shrink(window);
+    const Growing smallest = growing(window);
+
+    window.resize(size);
+    QCoreApplication::processEvents();
+    AllData::EqModeFlag = 0;
+    QCOMPARE(window.size(), size);
+    const QStringList stretched = stretchedLabels(window);
+    QVERIFY2(stretched.isEmpty(), qPrintable(stretched.join(QStringLiteral("; "))));
+    // The cut editors' box around the type and slope columns holds them without a gap.
+    for (const char *view : {"widget_LCut", "widget_HCut"}) {
+        auto *box = namedChild<QWidget>(namedChild<QWidget>(&window, QLatin1String(view)),
+                                        QStringLiteral("widget_Type"));
+        QVERIFY2(box->height() <= box->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1: type and slope box %2 px, needs %3")
+                                .arg(QLatin1String(view))
+                                .arg(box->height())
+                                .arg(box->sizeHint().height())));
+    }
+    // The room went to the curve and to the sliders of the bands and the channels.
+    const Growing now = growing(window);
+    QVERIFY2(now.curve > smallest.curve, qPrintable(QStringLiteral("curve %1 px").arg(now.curve)));
+    QVERIFY2(now.gainSlider > smallest.gainSlider,
+             qPrintable(QStringLiteral("gain slider %1 px").arg(now.gainSlider)));
+    QVERIFY2(now.volumeSlider > smallest.volumeSlider,
+             qPrintable(QStringLiteral("volume slider %1 px").arg(now.volumeSlider)));
 }
 
 QTEST_MAIN(tst_WindowSize)
