@@ -307,8 +307,9 @@ QByteArray TestMenuTitle::runExport(const QString &entry)
     }
     const QByteArray file = machineFile();
     settingsEntry(entry)->trigger();
-    for (int mode = 0; mode < 6; ++mode) {
-        AllData::ModeData[mode] = file.mid(mode * 1197 + 4, 1193);
+    // Over the network the six modes are read twice before the file is written.
+    for (int read = 0; read < 2 * 6; ++read) {
+        AllData::ModeData[read % 6] = file.mid((read % 6) * 1197 + 4, 1193);
         title->export_Full_slot();
     }
     return file;
