@@ -126,6 +126,19 @@ int main(int argc, char *argv[])
          QStringLiteral("MS")},
         {QStringLiteral("no-end-ack"),
          QStringLiteral("Fault: never acknowledge the firmware end frame.")},
+        {QStringLiteral("pad-network"),
+         QStringLiteral("Replies over TCP padded with zeros to whole 64-byte reports, as over USB, "
+                        "like a device that passes its USB reports unchanged to the network (the "
+                        "default; --split cuts the padded stream).")},
+        {QStringLiteral("bare-network"),
+         QStringLiteral("Replies over TCP without the padding: each reply's own bytes alone.")},
+        {QStringLiteral("lose-at"),
+         QStringLiteral("Fault: lose the N-th frame received on the way (either link, 1 = the "
+                        "first): it is neither acted upon nor answered. Once."),
+         QStringLiteral("N")},
+        {QStringLiteral("ack-no-store"),
+         QStringLiteral("Fault: acknowledge the packets of every one-mode download and "
+                        "whole-machine import as usual, but store nothing.")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
@@ -140,6 +153,12 @@ int main(int argc, char *argv[])
     f.silent = parser.isSet(QStringLiteral("silent"));
     f.wrongHandshake = parser.isSet(QStringLiteral("wrong-handshake"));
     f.noEndAck = parser.isSet(QStringLiteral("no-end-ack"));
+    f.bareNetwork = parser.isSet(QStringLiteral("bare-network"));
+    f.ackWithoutStoring = parser.isSet(QStringLiteral("ack-no-store"));
+    if (f.bareNetwork && parser.isSet(QStringLiteral("pad-network"))) {
+        QTextStream(stderr) << "ampsim: --pad-network and --bare-network exclude each other\n";
+        return 2;
+    }
     if (!readInt(parser, QStringLiteral("port"), 0, 65535, &port) ||
         !readInt(parser, QStringLiteral("answer-on-send"), 1, 1000, &f.answerOnSend) ||
         !readInt(parser, QStringLiteral("bad-checksum"), -1, 1000000, &f.badChecksumReplies) ||
@@ -153,7 +172,8 @@ int main(int argc, char *argv[])
         !readInt(parser, QStringLiteral("pause-at-frame"), 0, 1000000, &f.pauseAtFrame) ||
         !readInt(parser, QStringLiteral("pause-ms"), 0, 60000, &f.pauseMs) ||
         !readInt(parser, QStringLiteral("duplicate-at"), 0, 1000000, &f.duplicateAtFrame) ||
-        !readInt(parser, QStringLiteral("duplicate-delay"), 0, 60000, &f.duplicateDelayMs))
+        !readInt(parser, QStringLiteral("duplicate-delay"), 0, 60000, &f.duplicateDelayMs) ||
+        !readInt(parser, QStringLiteral("lose-at"), 0, 1000000, &f.loseAtFrame))
         return 2;
 
     QTextStream err(stderr);

@@ -375,6 +375,19 @@ void Simulator::handleFrame(Endpoint *from, const QByteArray &frame)
     // Counted here, as the pause is, so a frame that starts a pause keeps its place in the count.
     const bool duplicate =
         faultSwitches.duplicateAtFrame > 0 && --faultSwitches.duplicateAtFrame == 0;
+    if (faultSwitches.loseAtFrame > 0 && --faultSwitches.loseAtFrame == 0) {
+        // It keeps its place in the frame counts, but the device never gets it: a pause due at it
+        // is spent, one waiting for a firmware block waits for the packet the device does get.
+        if (faultSwitches.pauseAtFrame > 0)
+            --faultSwitches.pauseAtFrame;
+        ++count.framesLost;
+        emit logMessage(
+            QStringLiteral("lost %1 on the way").arg(QString::fromLatin1(frame.toHex(' '))));
+        if (duplicate)
+            emit logMessage(QStringLiteral("no answer to %1 to send twice")
+                                .arg(QString::fromLatin1(frame.toHex(' '))));
+        return;
+    }
     if (pauseDue(frame)) {
         startPause(from, frame, duplicate);
         return;
@@ -420,8 +433,18 @@ void Simulator::actOn(Endpoint *from, const QByteArray &frame, bool duplicate)
         return;
     }
     const bool wasComplete = amp.firmwareComplete();
+    const bool keepState = faultSwitches.ackWithoutStoring && storesRecord(frame);
+    const DeviceState before = keepState ? amp.state : DeviceState();
     bool changed = false;
     QList<Reply> replies = amp.handle(frame, &changed);
+    if (keepState && changed) {
+        // The record is complete and acknowledged like any other, and dropped.
+        amp.state = before;
+        changed = false;
+        ++count.recordsDiscarded;
+        emit logMessage(QStringLiteral("acknowledged %1 but stored nothing")
+                            .arg(QString::fromLatin1(frame.toHex(' '))));
+    }
     if (changed)
         saveState();
     if (faultSwitches.noEndAck && Amplifier::isEndFrame(frame))
@@ -440,6 +463,16 @@ void Simulator::actOn(Endpoint *from, const QByteArray &frame, bool duplicate)
                             .arg(QString::fromLatin1(firmwareChecksum().toHex())));
         emit firmwareFinished();
     }
+}
+
+bool Simulator::storesRecord(const QByteArray &frame) const
+{
+    // During an upgrade a packet of block FD or F1 starts the same way; it stores no record.
+    if (amp.isFirmwarePacket(frame, nullptr) || frame.size() < 6 ||
+        !frame.startsWith(protocol::FrameHead))
+        return false;
+    const auto command = std::uint8_t(frame.at(4));
+    return command == protocol::CmdDownload || command == protocol::CmdImport;
 }
 
 QByteArray Simulator::garbage()
@@ -477,7 +510,8 @@ void Simulator::transmit(Endpoint *to, const QList<Reply> &replies)
 {
     for (const Reply &reply : replies) {
         const QByteArray &bytes = reply.bytes;
-        const QByteArray wire = ReplyBuilder::padded(bytes);
+        const QByteArray wire =
+            to->isUsb() || !faultSwitches.bareNetwork ? ReplyBuilder::padded(bytes) : bytes;
         if (!to->isUsb() && faultSwitches.splitBytes > 0) {
             for (int pos = 0; pos < wire.size(); pos += faultSwitches.splitBytes) {
                 if (pos == 0)

@@ -73,6 +73,19 @@ struct Faults
     int duplicateDelayMs = 0;
     // Never acknowledge the firmware end frame; the device still acts on it.
     bool noEndAck = false;
+    // TCP only: send each reply alone. By default the device pads its replies on the network as it
+    // does over USB, with zeros to whole 64-byte reports, as one that passes its USB reports
+    // unchanged to the network does; the pieces of splitBytes are cut from that padded stream.
+    bool bareNetwork = false;
+    // Lose one frame on the way: counts good frames like pauseAtFrame (and along with it), and the
+    // frame that brings it to 0 never reaches the device: it is neither acted upon nor answered,
+    // starts no pause and spends a duplicateAtFrame aimed at it with nothing to repeat. The host's
+    // next copy of it is a new frame. 0 = off; disarms itself.
+    int loseAtFrame = 0;
+    // Acknowledge every packet of a one-mode download (FD) and of a whole-machine import (F1) as
+    // usual, but store nothing: the current setting or the mode stays what it was when the record
+    // is complete. Acts on every such transfer while it is on.
+    bool ackWithoutStoring = false;
 };
 
 // Counters for tests and for the log.
@@ -84,7 +97,9 @@ struct Counters
     int repliesSent = 0;
     int usbDrops = 0;
     int pauses = 0;
-    int duplicates = 0; // frames whose answer was sent a second time
+    int duplicates = 0;       // frames whose answer was sent a second time
+    int framesLost = 0;       // good frames lost on the way (loseAtFrame)
+    int recordsDiscarded = 0; // downloaded or imported records acknowledged but not stored
 };
 
 class Simulator : public QObject
@@ -167,6 +182,8 @@ private:
 
     void handleFrame(Endpoint *from, const QByteArray &frame);
     void actOn(Endpoint *from, const QByteArray &frame, bool duplicate);
+    // A packet of a one-mode download or of a whole-machine import.
+    bool storesRecord(const QByteArray &frame) const;
     bool pauseDue(const QByteArray &frame);
     void startPause(Endpoint *from, const QByteArray &frame, bool duplicate);
     void endPause();

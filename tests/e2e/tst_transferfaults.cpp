@@ -1,11 +1,13 @@
 // Every transfer of the program against an amplifier that misbehaves on the wire: replies in
-// pieces down to single bytes, a device that stops for a second or two in the middle (and then
-// answers every copy of a request that the link sent meanwhile), a slow device, garbage between
-// the replies, a device that answers one request twice, sooner or later, and one that does so and
-// then goes silent before the last packet. Each row ends with the right bytes on both ends and the
-// success message, or with a message that says the transfer did not finish - never with a success
-// message over wrong bytes. A device that the program can ride out must end in success; one that
-// answers twice may end either way.
+// pieces down to single bytes, padded replies in pieces a few milliseconds apart, a device that
+// stops for a second or two in the middle (and then answers every copy of a request that the link
+// sent meanwhile), a slow device, garbage between the replies, a device that answers one request
+// twice, sooner or later, one that does so and then goes silent before the last packet, one that
+// does so and loses the request after it, and one that acknowledges what it does not store. Each
+// row ends with the right bytes on both ends and the success message, or with a message that says
+// the transfer did not finish - never with a success message over wrong bytes. A device that the
+// program can ride out must end in success; one that answers twice may end either way; one that
+// stores nothing can only end unfinished.
 
 #include "alldata.h"
 #include "appdriver.h"
@@ -45,6 +47,10 @@ const QStringList Unfinished{QStringLiteral("设备未响应，请检查相应�
                              QStringLiteral("升级未完成，请重新升级！")};
 // What a read of the device (a recall, an export, a full read) says when it did not finish.
 const QString DataError = QStringLiteral("数据出错");
+// What a download or an import says when the device does not hold what was sent.
+const QString ImportUnfinished = QStringLiteral("导入未完成，请重新导入！");
+// The device acknowledges every download and import packet and stores nothing.
+const QString NotStored = QStringLiteral("acknowledged, not stored");
 
 // The frames of each transfer, counted from its first, whose answer is sent twice: the first, one
 // in the middle and the last.
@@ -52,6 +58,34 @@ struct Frames
 {
     int first, middle, last;
 };
+
+// A one-mode download: 21 packets. A whole-machine export: 126 packets over USB, six records over
+// the network. A whole-machine import: 132 packets.
+constexpr Frames DownloadFrames{1, 11, 21};
+constexpr Frames ExportUsbFrames{1, 63, 126};
+constexpr Frames ExportNetFrames{1, 3, 6};
+constexpr Frames ImportFrames{1, 66, 132};
+
+// The modes, as the menus number them, whose block in a whole-machine file is not the record of
+// that mode in `dev`, each with the mode whose record it holds instead, if any: "6 (holds 5)".
+QString wrongBlocks(const QByteArray &file, const ampsim::DeviceState &dev)
+{
+    constexpr int BlockSize = 1197;
+    QStringList wrong;
+    for (int m = 0; m < 6; ++m) {
+        const QByteArray record = file.mid(m * BlockSize + 4, BlockSize - 4);
+        if (record == dev.modes[m].encode())
+            continue;
+        QString entry = QString::number(m + 1);
+        for (int other = 0; other < 6; ++other) {
+            if (other != m && record == dev.modes[other].encode())
+                entry += QStringLiteral(" (holds %1)").arg(other + 1);
+        }
+        wrong << entry;
+    }
+    return wrong.isEmpty() ? QString()
+                           : QStringLiteral("modes ") + wrong.join(QStringLiteral(", "));
+}
 
 QString linkName(int type)
 {
@@ -94,6 +128,13 @@ private slots:
     void exportDuplicated() { exportMachine(); }
     void importDuplicated_data();
     void importDuplicated() { importMachine(); }
+    // A device that answers one request twice and loses the request after it.
+    void downloadDuplicatedLost_data();
+    void downloadDuplicatedLost() { download(); }
+    void exportDuplicatedLost_data();
+    void exportDuplicatedLost() { exportMachine(); }
+    void importDuplicatedLost_data();
+    void importDuplicatedLost() { importMachine(); }
 
 private:
     // One row per link and fault; `middle` is the frame of the transfer, counted from its start,
@@ -104,6 +145,13 @@ private:
     // 100 or 300 ms late. With `goneRows`, also a duplicate and then the device silent from the
     // last packet on.
     static void duplicateRows(Frames usb, Frames net, bool goneRows = false);
+    // The answer to request k sent twice, the copy 100 or 300 ms late, when request k + 1 has gone
+    // out, and request k + 1 lost on the way: the extra answer and the missing one balance. k is
+    // the first request of the transfer, the one in the middle, the one before the last (the last
+    // is lost) and the last (the request after the transfer is lost).
+    static void duplicateLostRows(Frames usb, Frames net);
+    // A device that acknowledges every download and import packet and stores nothing, both links.
+    static void notStoredRows();
     // Sets the row's fault on the device; from now on it acts.
     void applyFault();
     void connectClean(int type);
@@ -112,7 +160,9 @@ private:
     // The texts of the program's messages that were answered.
     static QStringList promptTexts(const ModalHandler &modal);
     // True when it ended in success.
-    bool expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight);
+    // `wrong` says which bytes are wrong, for the failure message.
+    bool expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight,
+                       const QString &wrong = QString());
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
 
     std::unique_ptr<AppDriver> app;
@@ -154,7 +204,10 @@ void tst_TransferFaults::faultRows(int usbMiddle, int netMiddle)
         if (type == Net)
             faults << QStringLiteral("split 1") << QStringLiteral("split 2")
                    << QStringLiteral("split 3") << QStringLiteral("split 50")
-                   << QStringLiteral("split 100") << QStringLiteral("split 150");
+                   << QStringLiteral("split 100") << QStringLiteral("split 150")
+                   << QStringLiteral("padded, split 1 every 3 ms")
+                   << QStringLiteral("padded, split 2 every 5 ms")
+                   << QStringLiteral("padded, split 3 every 5 ms");
         faults << QStringLiteral("pause 1 s") << QStringLiteral("pause 2 s")
                << QStringLiteral("latency 300") << QStringLiteral("garbage");
         for (const QString &fault : faults) {
@@ -192,6 +245,34 @@ void tst_TransferFaults::duplicateRows(Frames usb, Frames net, bool goneRows)
     }
 }
 
+void tst_TransferFaults::duplicateLostRows(Frames usb, Frames net)
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("middle");
+    for (int type : {Usb, Net}) {
+        const Frames frames = type == Usb ? usb : net;
+        const QList<QPair<const char *, int>> which{{"first", frames.first},
+                                                    {"middle", frames.middle},
+                                                    {"next to last", frames.last - 1},
+                                                    {"last", frames.last}};
+        for (const auto &[name, frame] : which) {
+            for (int late : {100, 300}) {
+                QTest::addRow("%s, %s answer twice, %d ms, the next request lost",
+                              qPrintable(linkName(type)), name, late)
+                    << type << QStringLiteral("duplicate %1, next lost").arg(late) << frame;
+            }
+        }
+    }
+}
+
+void tst_TransferFaults::notStoredRows()
+{
+    for (int type : {Usb, Net})
+        QTest::addRow("%s, %s", qPrintable(linkName(type)), qPrintable(NotStored))
+            << type << NotStored << 0;
+}
+
 void tst_TransferFaults::applyFault()
 {
     QFETCH(QString, fault);
@@ -201,9 +282,19 @@ void tst_TransferFaults::applyFault()
     if (fault.startsWith(QStringLiteral("split"))) {
         f.splitBytes = amount;
         f.splitPauseMs = amount <= TinySplit ? TinySplitPauseMs : SplitPauseMs;
+    } else if (fault.startsWith(QStringLiteral("padded"))) {
+        // A device that passes its USB reports unchanged to the network: most reads bring nothing
+        // but the zeros behind a reply. The device runs in this thread, which sleeps up to 10 ms
+        // between its passes while the test waits, so pieces closer than that leave a few at a
+        // time: the wider spacings make the most reads that bring only zeros.
+        f.bareNetwork = false;
+        f.splitBytes = fault.section(QLatin1Char(' '), 2, 2).toInt();
+        f.splitPauseMs = fault.section(QLatin1Char(' '), 4, 4).toInt();
     } else if (fault.startsWith(QStringLiteral("duplicate"))) {
         f.duplicateAtFrame = middle;
         f.duplicateDelayMs = amount;
+        if (fault.contains(QStringLiteral("next lost")))
+            f.loseAtFrame = middle + 1;
         const int gone = fault.section(QStringLiteral("gone at "), 1).toInt();
         if (gone > 0) {
             // The device goes silent at that frame of the transfer: it neither takes nor answers
@@ -226,6 +317,8 @@ void tst_TransferFaults::applyFault()
         f.noEndAck = true;
     } else if (fault == QStringLiteral("garbage")) {
         f.garbageBytes = GarbageBytes;
+    } else if (fault == NotStored) {
+        f.ackWithoutStoring = true;
     }
     link->clearFrames();
 }
@@ -248,12 +341,15 @@ QStringList tst_TransferFaults::promptTexts(const ModalHandler &modal)
 }
 
 bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString &success,
-                                       bool bytesRight)
+                                       bool bytesRight, const QString &wrong)
 {
     QFETCH(QString, fault);
     // A device that answers twice may leave the program unable to tell which answer was whose;
-    // saying so is right, with one message or two. Every other fault here is one to ride out.
-    const bool mayEndUnfinished = fault.startsWith(QStringLiteral("duplicate"));
+    // saying so is right, with one message or two. One that stores nothing leaves nothing to
+    // succeed over: only the message that the download or import did not finish is right. Every
+    // other fault here is one to ride out.
+    const bool cannotSucceed = fault == NotStored;
+    const bool mayEndUnfinished = fault.startsWith(QStringLiteral("duplicate")) || cannotSucceed;
     [&] {
         if (!mayEndUnfinished)
             QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
@@ -268,7 +364,8 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
             qInfo("ended with: %s", qPrintable(texts.join(QStringLiteral(" / "))));
         if (texts.contains(success)) {
             // Never a success message over wrong bytes.
-            QVERIFY2(bytesRight, qPrintable(success + QStringLiteral(" shown over wrong bytes")));
+            QVERIFY2(bytesRight, qPrintable(success + QStringLiteral(" shown over wrong bytes") +
+                                            (wrong.isEmpty() ? QString() : ": " + wrong)));
             QCOMPARE(texts.size(), 1);
             return;
         }
@@ -276,6 +373,8 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
             QVERIFY2(Unfinished.contains(text) || text == DataError,
                      qPrintable(QStringLiteral("shown: ") + text));
         }
+        if (cannotSucceed)
+            QCOMPARE(texts, QStringList{ImportUnfinished});
         if (!mayEndUnfinished)
             QFAIL(qPrintable(QStringLiteral("the transfer did not finish: ") + texts.join(" / ")));
     }();
@@ -340,17 +439,32 @@ void tst_TransferFaults::recallDuplicated_data()
 
 void tst_TransferFaults::downloadDuplicated_data()
 {
-    duplicateRows({1, 11, 21}, {1, 11, 21}, true);
+    duplicateRows(DownloadFrames, DownloadFrames, true);
 }
 
 void tst_TransferFaults::exportDuplicated_data()
 {
-    duplicateRows({1, 63, 126}, {1, 3, 6});
+    duplicateRows(ExportUsbFrames, ExportNetFrames);
 }
 
 void tst_TransferFaults::importDuplicated_data()
 {
-    duplicateRows({1, 66, 132}, {1, 66, 132}, true);
+    duplicateRows(ImportFrames, ImportFrames, true);
+}
+
+void tst_TransferFaults::downloadDuplicatedLost_data()
+{
+    duplicateLostRows(DownloadFrames, DownloadFrames);
+}
+
+void tst_TransferFaults::exportDuplicatedLost_data()
+{
+    duplicateLostRows(ExportUsbFrames, ExportNetFrames);
+}
+
+void tst_TransferFaults::importDuplicatedLost_data()
+{
+    duplicateLostRows(ImportFrames, ImportFrames);
 }
 
 void tst_TransferFaults::recall_data()
@@ -394,6 +508,7 @@ void tst_TransferFaults::store()
 void tst_TransferFaults::download_data()
 {
     faultRows(11, 11);
+    notStoredRows();
 }
 
 void tst_TransferFaults::download()
@@ -447,13 +562,16 @@ void tst_TransferFaults::exportMachine()
     chooseAndWait("toolButton_setting", QStringLiteral("整机导出"), modal);
     QFile file(path);
     const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    expectSuccess(modal, shown("数据保存完成!"), written == machineFile(link->sim().state()));
+    const ampsim::DeviceState &dev = link->sim().state();
+    expectSuccess(modal, shown("数据保存完成!"), written == machineFile(dev),
+                  QStringLiteral("the file's ") + wrongBlocks(written, dev));
     QVERIFY(!app->overlayVisible());
 }
 
 void tst_TransferFaults::importMachine_data()
 {
     faultRows(66, 66);
+    notStoredRows();
 }
 
 void tst_TransferFaults::importMachine()
@@ -470,10 +588,12 @@ void tst_TransferFaults::importMachine()
     ModalHandler modal;
     modal.chooseFile(path).accept();
     chooseAndWait("toolButton_setting", QStringLiteral("整机导入"), modal);
-    bool right = true;
+    ampsim::DeviceState stored = changed;
     for (int m = 0; m < 6; ++m)
-        right = right && link->sim().state().modes[m] == changed.modes[m];
-    expectSuccess(modal, QStringLiteral("整机模式导入完成"), right);
+        stored.modes[m] = link->sim().state().modes[m];
+    const QByteArray held = machineFile(stored);
+    expectSuccess(modal, QStringLiteral("整机模式导入完成"), held == machineFile(changed),
+                  QStringLiteral("the device's ") + wrongBlocks(held, changed));
     // The views are refilled from the device afterwards.
     QVERIFY(QTest::qWaitFor([this] { return !app->overlayVisible(); }, TransferWaitMs));
 }

@@ -76,10 +76,12 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *option :
-             {"--port", "--hid-socket", "--state", "--silent", "--answer-on-send", "--bad-checksum",
-              "--split", "--split-pause", "--garbage", "--wrong-handshake", "--latency",
-              "--usb-drop-at-block", "--usb-drop-ms", "--pause-at-block", "--pause-at-frame",
-              "--pause-ms", "--duplicate-at", "--duplicate-delay", "--no-end-ack"})
+             {"--port",           "--hid-socket",      "--state",          "--silent",
+              "--answer-on-send", "--bad-checksum",    "--split",          "--split-pause",
+              "--garbage",        "--wrong-handshake", "--latency",        "--usb-drop-at-block",
+              "--usb-drop-ms",    "--pause-at-block",  "--pause-at-frame", "--pause-ms",
+              "--duplicate-at",   "--duplicate-delay", "--no-end-ack",     "--pad-network",
+              "--bare-network",   "--lose-at",         "--ack-no-store"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 
@@ -96,6 +98,9 @@ private slots:
         QTest::newRow("duplicate at a word") << QStringList{"--duplicate-at", "twice"};
         QTest::newRow("duplicate delay past a minute") << QStringList{"--duplicate-delay", "60001"};
         QTest::newRow("duplicate delay with a unit") << QStringList{"--duplicate-delay", "300ms"};
+        QTest::newRow("lose at negative") << QStringList{"--lose-at", "-1"};
+        QTest::newRow("lose at a word") << QStringList{"--lose-at", "third"};
+        QTest::newRow("padded and bare") << QStringList{"--pad-network", "--bare-network"};
         QTest::newRow("stray argument") << QStringList{"extra"};
     }
     void badOptionValue()
@@ -174,6 +179,12 @@ private slots:
         QTest::newRow("duplicate at frame 1, 300 ms later")
             << QStringList{"--duplicate-at", "1", "--duplicate-delay", "300"}
             << QByteArrayList{hello, gate} << QByteArrayList{helloAnswer, gateAnswer, helloAnswer};
+        QTest::newRow("frame 2 lost")
+            << QStringList{"--lose-at", "2"} << QByteArrayList{hello, gate, hello}
+            << QByteArrayList{helloAnswer, helloAnswer};
+        QTest::newRow("duplicate at frame 1, 300 ms later, frame 2 lost")
+            << QStringList{"--duplicate-at", "1", "--duplicate-delay", "300", "--lose-at", "2"}
+            << QByteArrayList{hello, gate} << QByteArrayList{helloAnswer, helloAnswer};
         QTest::newRow("no end acknowledgement")
             << QStringList{"--no-end-ack"}
             << QByteArrayList{frame({0xFE, 0x7F}),
@@ -196,6 +207,45 @@ private slots:
             heads.append(h.receive(64).left(4));
         QCOMPARE(heads, answers);
         QCOMPARE(h.collect(150), QByteArray());
+    }
+
+    void networkPaddingOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("filler"); // zeros after each reply
+        QTest::newRow("padded by default") << QStringList{} << 60;
+        QTest::newRow("padded, said so") << QStringList{"--pad-network"} << 60;
+        QTest::newRow("bare") << QStringList{"--bare-network"} << 0;
+    }
+    void networkPaddingOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, filler);
+        Running sim(args);
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        TcpHost h(sim.port);
+        h.send(frame({0xFF, 0x7F}) + frame({9, 7, 5}));
+        const QByteArray zeros(filler, '\0');
+        QCOMPARE(h.receive(2 * (4 + filler)),
+                 QByteArray::fromHex("f0758f7f") + zeros + QByteArray::fromHex("f0758f07") + zeros);
+        QCOMPARE(h.collect(150), QByteArray());
+    }
+
+    void ackNoStoreOption()
+    {
+        Running sim({QStringLiteral("--ack-no-store")});
+        QVERIFY2(sim.port != 0, qPrintable(sim.log));
+        TcpHost h(sim.port);
+        const QByteArray before = h.readAllWhole();
+        QByteArray record = before.left(1193);
+        record[0] = char(33); // CH1 volume
+        for (int c = 0; c < 21; ++c) {
+            const QByteArray packet =
+                frame(char(0xFD) + QByteArray(1, char(c)) + record.mid(c * 57, 57));
+            QCOMPARE(h.exchange(packet, 4).left(4), QByteArray::fromHex("f0758ffd"));
+        }
+        QVERIFY2(sim.waitForLog(QStringLiteral("stored nothing")), qPrintable(sim.log));
+        QCOMPARE(h.readAllWhole(), before);
     }
 
     void stateAcrossRuns()

@@ -874,6 +874,146 @@ private slots:
         QCOMPARE(sim->firmwareImage(), img);
     }
 
+    void networkPadding_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("bare");
+        QTest::addColumn<int>("splitBytes");
+        QTest::newRow("tcp, padded") << QStringLiteral("tcp") << false << 0;
+        QTest::newRow("tcp, padded, in pieces of 3") << QStringLiteral("tcp") << false << 3;
+        QTest::newRow("tcp, bare") << QStringLiteral("tcp") << true << 0;
+        QTest::newRow("tcp, bare, in pieces of 3") << QStringLiteral("tcp") << true << 3;
+        QTest::newRow("usb, bare asked for") << QStringLiteral("usb") << true << 0;
+    }
+    void networkPadding()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, bare);
+        QFETCH(int, splitBytes);
+        auto h = host(link);
+        sim->faults().bareNetwork = bare;
+        sim->faults().splitBytes = splitBytes;
+        sim->faults().splitPauseMs = 1;
+        // The handshake answer, a status reply and a packet of the device record (63 bytes), asked
+        // for in one burst and answered back to back. Over USB every report is whole whatever the
+        // switch says; the pieces are cut from the stream as it goes out, filler and all.
+        const QByteArray packet =
+            replies::shortReply(0xFC, char(3) + sim->state().encodeDeviceRecord().mid(3 * 56, 56));
+        QByteArray expected;
+        for (const QByteArray &answer :
+             {HandshakeAnswer, QByteArray::fromHex("f0758f7f"), packet}) {
+            expected += answer;
+            if (!bare || link == QLatin1String("usb"))
+                expected += QByteArray(paddedSize(int(answer.size())) - answer.size(), '\0');
+        }
+        sendTogether(*h, {HandshakeRequest, frame({0xFF, 0x7F}), frame({0xFC, 3})});
+        QCOMPARE(h->receive(int(expected.size())).toHex(' '), expected.toHex(' '));
+        QCOMPARE(h->collect(100), QByteArray());
+    }
+
+    void loseAtFrameCountsLikeThePause()
+    {
+        TcpHost tcp(sim->tcpPort());
+        UsbHost usb;
+        QVERIFY(usb.open());
+        QSignalSpy paused(sim.get(), &ampsim::Simulator::paused);
+        sim->faults().pauseMs = 200;
+        const QByteArray ask = frame({0xFF, 0x7F});
+        const QByteArray gate = frame({9, 7, 8});
+        QCOMPARE(tcp.exchange(ask, StatusSize), status(0x7F)); // before the switches
+        // A pause and a duplicate aimed at the lost frame are spent with it.
+        sim->faults().loseAtFrame = 3;
+        sim->faults().pauseAtFrame = 3;
+        sim->faults().duplicateAtFrame = 3;
+        // The handshake request is a frame, one with a wrong sum is none.
+        QCOMPARE(usb.exchange(HandshakeRequest, 3), HandshakeAnswer + QByteArray(61, '\0'));
+        QByteArray bad = frame({0xFF, 0x00});
+        bad[bad.size() - 1] = char(bad.back() + 1);
+        QCOMPARE(tcp.exchange(bad + frame({0xFF, 0x00}), StatusSize), status(0x00));
+        // The third frame never reaches the device; the one right behind it is answered alone.
+        sendTogether(usb, {gate, ask});
+        QCOMPARE(usb.receive(64), status(0x7F));
+        QCOMPARE(usb.collect(150), QByteArray());
+        QCOMPARE(sim->state().gate, std::uint8_t(0));
+        QCOMPARE(sim->counters().framesLost, 1);
+        QCOMPARE(sim->counters().duplicates, 0);
+        QCOMPARE(paused.count(), 0);
+        QCOMPARE(sim->faults().loseAtFrame, 0);
+        QCOMPARE(sim->faults().pauseAtFrame, 0);
+        QCOMPARE(sim->faults().duplicateAtFrame, 0);
+        // Spent: the host's next copy is taken and answered.
+        QCOMPARE(usb.exchange(gate, StatusSize), status(7));
+        QCOMPARE(sim->state().gate, std::uint8_t(8));
+        QCOMPARE(sim->counters().framesLost, 1);
+    }
+
+    void duplicateThenLost_data() { addLinks(); }
+    void duplicateThenLost()
+    {
+        // The pair no count of answers can see: the answer to one import packet comes again later,
+        // and the packet after it never arrives. The host gets two answers for two packets; the
+        // device holds the first only.
+        QFETCH(QString, link);
+        auto h = host(link);
+        QByteArray record = sim->state().modes[4].encode();
+        record[338] = char(44); // CH3 volume
+        const auto packet = [&record](int c) {
+            return frame(bytes({0xF1, 4, c}) + record.mid(c * 56, 56));
+        };
+        sim->faults().duplicateAtFrame = 1;
+        sim->faults().duplicateDelayMs = 300;
+        sim->faults().loseAtFrame = 2;
+        QCOMPARE(h->exchange(packet(0), StatusSize), status(0xF1));
+        QCOMPARE(h->exchange(packet(1), StatusSize), status(0xF1)); // the copy
+        QCOMPARE(sim->counters().duplicates, 1);
+        QCOMPARE(sim->counters().framesLost, 1);
+        // Packet 2 is out of sequence and goes unanswered; packet 1 sent again is taken, and the
+        // import goes on from there.
+        sendTogether(*h, {packet(2), packet(1)});
+        QCOMPARE(h->receive(64), status(0xF1));
+        for (int c = 2; c < 22; ++c)
+            QCOMPARE(h->exchange(packet(c), StatusSize), status(0xF1));
+        QCOMPARE(h->collect(150), QByteArray());
+        QCOMPARE(sim->state().modes[4].encode(), record);
+    }
+
+    void ackWithoutStoring_data() { addLinks(); }
+    void ackWithoutStoring()
+    {
+        QFETCH(QString, link);
+        auto h = host(link);
+        const ampsim::DeviceState before = sim->state();
+        QByteArray record = before.modes[1].encode();
+        record[338] = char(44); // CH3 volume
+        const auto download = [&] {
+            for (int c = 0; c < 21; ++c) {
+                const QByteArray packet = frame(bytes({0xFD, c}) + record.mid(c * 57, 57));
+                if (h->exchange(packet, StatusSize) != status(0xFD))
+                    return false;
+            }
+            return true;
+        };
+        const auto import = [&](int mode) {
+            for (int c = 0; c < 22; ++c) {
+                const QByteArray packet = frame(bytes({0xF1, mode, c}) + record.mid(c * 56, 56));
+                if (h->exchange(packet, StatusSize) != status(0xF1))
+                    return false;
+            }
+            return true;
+        };
+        // Every packet acknowledged as usual, every transfer while the switch is on.
+        sim->faults().ackWithoutStoring = true;
+        QVERIFY(download());
+        QVERIFY(import(3));
+        QVERIFY(import(5));
+        QVERIFY(sim->state() == before);
+        QCOMPARE(sim->counters().recordsDiscarded, 3);
+        sim->faults().ackWithoutStoring = false;
+        QVERIFY(import(3));
+        QCOMPARE(sim->state().modes[3].encode(), record);
+        QVERIFY(sim->state().current == before.current);
+    }
+
     // --- the stand-in itself
 
     void standInOpen()
