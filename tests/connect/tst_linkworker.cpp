@@ -152,6 +152,8 @@ private slots:
     void networkReadEndingInsideAReply();
     void answerReadBeforeItsRequestIsStray();
     void quietFollowsSilentReads();
+    void quietIsTwoSilentReadsInARow_data();
+    void quietIsTwoSilentReadsInARow();
     void quietWaitIsBounded_data();
     void quietWaitIsBounded();
     void noiseIsNoSilenceOverTheNetwork_data();
@@ -160,6 +162,8 @@ private slots:
     void noiseOnlyDeviceIsGivenUp();
     void usbPollIsATickWhateverItBrings_data();
     void usbPollIsATickWhateverItBrings();
+    void copySplitOverTwoAnswersIsOneStray_data();
+    void copySplitOverTwoAnswersIsOneStray();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -1105,6 +1109,53 @@ void tst_LinkWorker::quietFollowsSilentReads()
     QCOMPARE(events->quiets.size(), 1);
 }
 
+// Quiet is two silent reads in a row: bytes between them, be they padding, start the count again.
+void tst_LinkWorker::quietIsTwoSilentReadsInARow_data()
+{
+    QTest::addColumn<bool>("network");
+    // One character per read: '.' brings nothing, 'b' brings bytes that answer nothing.
+    QTest::addColumn<QByteArray>("reads");
+    QTest::newRow("USB, two silent reads") << false << QByteArray("..");
+    QTest::newRow("USB, padding after one silent read") << false << QByteArray(".b..");
+    QTest::newRow("USB, padding between every silent read") << false << QByteArray("b.b.b..");
+    QTest::newRow("network, padding after one silent read") << true << QByteArray(".b..");
+    QTest::newRow("network, padding pieces between silent reads")
+        << true << QByteArray("b.bbb.b..");
+}
+
+void tst_LinkWorker::quietIsTwoSilentReadsInARow()
+{
+    QFETCH(bool, network);
+    QFETCH(QByteArray, reads);
+    QTcpServer server;
+    QTcpSocket *device = nullptr;
+    if (network) {
+        connectToServer(server);
+        device = server.nextPendingConnection();
+        QVERIFY(device);
+    } else {
+        connectUsb();
+    }
+    inWorker(worker, [this] { worker->awaitQuiet(5); });
+    Noise padding{hex("0000"), 2};
+    for (int i = 0; i < reads.size(); ++i) {
+        const bool bytes = reads.at(i) == 'b';
+        if (!network && bytes)
+            fakehid::pushReport(padded(hex("00")));
+        if (network && bytes)
+            pieces(device, padding, 1, 3);
+        else if (network)
+            silentReads(1);
+        else
+            tick();
+        const bool quiet = i == reads.size() - 1;
+        QVERIFY2(events->quiets == (quiet ? QList<int>{5} : QList<int>{}),
+                 qPrintable(QStringLiteral("after read %1").arg(i + 1)));
+    }
+    QVERIFY(events->strays.isEmpty());
+    QCOMPARE(events->checkouts.size(), 1);
+}
+
 // A device that never stops sending does not hold a counted transfer forever: if the link is not
 // quiet within QuietLimitTicks ticks, counted as for an answer, it is given up as a device that
 // does not answer.
@@ -1345,6 +1396,63 @@ void tst_LinkWorker::usbPollIsATickWhateverItBrings()
     fakehid::pushReport(report);
     tick();
     QCOMPARE(describe(written()), describe({VolCh3, VolCh3}));
+}
+
+// The device answers one request twice. The copy's first bytes come in the same read as the
+// answer, before the next request goes out; its rest comes with the next request's own answer.
+// The copy is the one stray: the bytes it left waiting do not make the answer behind it stale.
+void tst_LinkWorker::copySplitOverTwoAnswersIsOneStray_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("answer"); // as the device sends it, with what follows it
+    QTest::addColumn<QByteArray>("reply");  // what ReadyRead carries for it
+    QTest::addColumn<int>("into");          // bytes of the copy in the answer's read
+
+    const QByteArray ack = padded(hex("F0758FF1"));
+    const QByteArray packet4 = frame(hex("F10004") + ramp(56));
+    const QByteArray packet5 = frame(hex("F10005") + ramp(56, 1));
+    QTest::newRow("download acknowledgement, 1 byte of the copy")
+        << hex("F0758FF1") << packet4 << packet5 << ack << hex("F1") << 1;
+    QTest::newRow("download acknowledgement, 3 bytes of the copy")
+        << hex("F0758FF1") << packet4 << packet5 << ack << hex("F1") << 3;
+    // A data reply comes with one byte more.
+    const QByteArray record = longReply(0xF3, ramp(1193, 5));
+    QTest::newRow("mode record, 10 bytes of the copy")
+        << hex("F0758FF3") << frame(hex("F301")) << frame(hex("F302")) << record + hex("00")
+        << carried(record) << 10;
+    QTest::newRow("mode record, all of the copy but its last byte")
+        << hex("F0758FF3") << frame(hex("F301")) << frame(hex("F302")) << record + hex("00")
+        << carried(record) << int(record.size()) - 1;
+}
+
+void tst_LinkWorker::copySplitOverTwoAnswersIsOneStray()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, into);
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+    write({{flag, first}, {flag, second}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= first.size());
+
+    device->write(answer + answer.left(into));
+    QVERIFY(device->waitForBytesWritten(5000));
+    QCOMPARE(ticksUntilDeviceHas(device, second.size()).toHex(), second.toHex());
+    QCOMPARE(events->replies.size(), 1);
+
+    device->write(answer.mid(into) + answer);
+    QVERIFY(device->waitForBytesWritten(5000));
+    QCOMPARE(ticksUntilDeviceHas(device, MuteCh1.size()).toHex(), MuteCh1.toHex());
+    QCOMPARE(events->replies, (QList<QByteArray>{reply, reply}));
+    QCOMPARE(events->strays, QList<QByteArray>{reply});
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()
