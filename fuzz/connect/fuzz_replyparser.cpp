@@ -98,6 +98,28 @@ void checkAcknowledgement(const ReplyParser::Step &step, const QByteArray &flag,
     }
 }
 
+// The worker lets a reply in progress hold its wait open only while it grows: that must be a data
+// reply whose code is in and whose length has not been reached, so that no reply can grow for
+// longer than its length says; what can only begin a tag is no reply in progress.
+void checkPending(const QByteArray &kept, qsizetype head)
+{
+    const qsizetype pending = ReplyParser::pending(kept);
+    if (pending == 0) {
+        check(head < 0 || kept.size() - head <= 3);
+        return;
+    }
+    check(head >= 0 && pending == kept.size() - head);
+    const quint8 code = quint8(kept.at(head + 3));
+    const bool isShort = ReplyParser::isShortCode(code);
+    check(isShort || ReplyParser::isLongCode(code));
+    const int lengthBytes = isShort ? 1 : 2;
+    if (pending < 4 + lengthBytes)
+        return;
+    const int n = isShort ? quint8(kept.at(head + 4))
+                          : quint8(kept.at(head + 4)) * 256 + quint8(kept.at(head + 5));
+    check(pending < 4 + lengthBytes + n);
+}
+
 // A well-formed data reply built from the input, with the firmware tag's bytes put somewhere
 // inside it (they are free user data in a record), comes through whole and raises no firmware
 // acknowledgement, whatever the read size.
@@ -165,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 check(buffer.isEmpty() || head >= 0 || growing);
                 const qsizetype tag = buffer.indexOf(AllData::UpgradeTag);
                 check(tag < 0 || tag > head);
+                checkPending(buffer, head);
                 break;
             }
             check(buffer.size() < before);

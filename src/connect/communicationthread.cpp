@@ -61,6 +61,7 @@ QByteArray parameterOf(const QByteArray &frame)
 CommunicationThread::CommunicationThread()
     : handshakeRequest(AllData::HandshakeRequest()), handshakeAnswer(AllData::HandshakeAnswer())
 {
+    clock.start();
 }
 
 CommunicationThread *CommunicationThread::getInstance()
@@ -192,6 +193,7 @@ void CommunicationThread::closeLink(bool keepTransfer)
     }
     // What the device says on a later link is no sign of quiet on this one.
     quietTicksLeft = 0;
+    quietTicksSpent = 0;
     stopPolling();
     releaseManager();
     linkActive = false;
@@ -253,7 +255,7 @@ void CommunicationThread::reStart()
         return;
     }
     if (!frameInFlight.isEmpty() && !flagInFlight.isEmpty()) {
-        tickCount = 0;
+        restartWait();
         ++sendCount;
         // What the old link carried is answered on the old link or not at all; so are the extra
         // copies of the frame acknowledged last (below).
@@ -336,7 +338,7 @@ void CommunicationThread::sendHead(bool fromAcknowledgement)
         frameInFlight = frame;
         sendCount = 1;
         copiesWritten = 0;
-        tickCount = 0;
+        restartWait();
         // Everything received so far came before this frame went out.
         staleBytes = rxBuffer.size();
         writeInFlight();
@@ -370,7 +372,7 @@ void CommunicationThread::acknowledge()
     frameInFlight.clear();
     sendCount = 0;
     copiesWritten = 0;
-    tickCount = 0;
+    restartWait();
     // The wait for those answers keeps the class of the frame they answer.
     if (echoesAwaited == 0)
         timeoutClass = 0;
@@ -382,7 +384,7 @@ bool CommunicationThread::takeEcho(const ReplyParser::Step &step)
     if (echoesAwaited <= 0 || !ReplyParser::answers(step, echoFlag, echoFrame))
         return false;
     --echoesAwaited;
-    tickCount = 0;
+    restartWait();
     LINK_LOG << "answer to an extra copy of " << LINK_HEX(echoFrame) << " dropped";
     if (echoesAwaited == 0)
         endEchoWait();
@@ -405,18 +407,23 @@ void CommunicationThread::endEchoWait()
 void CommunicationThread::timerRead()
 {
     assertWorkerThread();
-    if (!awaitingDevice())
+    waitRestarted = false;
+    const bool readSomething = parseReplies();
+    const qsizetype inProgress = ReplyParser::pending(rxBuffer);
+    if (!awaitingDevice()) {
         tickCount = 0;
-    else if (tickCount == -1 || tickCount >= waitTicks() - 1)
-        tickCount = -1;
-    else
-        ++tickCount;
-
-    // A reply that is still arriving is no silence: the wait starts again from its latest bytes,
-    // however many reads it takes to come in (a network link may deliver it in small pieces).
-    bool readSomething = false;
-    if (parseReplies(&readSomething) && awaitingDevice())
-        tickCount = 0;
+    } else if (waitRestarted) {
+        // Answered, or written again, during this read: it is the new wait's first.
+        progressMark = inProgress;
+    } else if (readSomething && inProgress > progressMark) {
+        // A reply that is still arriving is no silence: the wait starts again from its latest
+        // bytes, however many reads it takes to come in (a network link may deliver it in small
+        // pieces). Only a reply that grows counts: its length bounds how long it can do so.
+        restartWait();
+        progressMark = inProgress;
+    } else if (tickPassed(waitTickSince, readSomething)) {
+        countWaitTick();
+    }
     checkResend();
     countQuietTick(readSomething);
 
@@ -425,6 +432,48 @@ void CommunicationThread::timerRead()
     // until the link is closed; poll the dead link at the pace of that wait instead.
     if (manager != nullptr && pollMs == NetTickMs && !manager->isLinkOpen())
         startPolling(NetCommunication::ReadWaitMs);
+}
+
+void CommunicationThread::restartWait()
+{
+    tickCount = 0;
+    waitTickSince = nowMs();
+    progressMark = ReplyParser::pending(rxBuffer);
+    waitRestarted = true;
+}
+
+void CommunicationThread::countWaitTick()
+{
+    if (tickCount == -1 || tickCount >= waitTicks() - 1)
+        tickCount = -1;
+    else
+        ++tickCount;
+}
+
+bool CommunicationThread::tickPassed(qint64 &since, bool readSomething)
+{
+    const qint64 now = nowMs();
+    if (linkType.load() == LinkNet && readSomething && now - since < NetCommunication::ReadWaitMs)
+        return false;
+    // One tick, however long the read took: a machine that kept this thread from running has not
+    // made the device any slower to answer.
+    since = now;
+    return true;
+}
+
+qint64 CommunicationThread::nowMs() const
+{
+    return clockByHand ? handClockMs : clock.elapsed() + clockOffsetMs;
+}
+
+void CommunicationThread::setClockByHand(bool byHand)
+{
+    const qint64 now = nowMs();
+    clockByHand = byHand;
+    if (byHand)
+        handClockMs = now;
+    else
+        clockOffsetMs = now - clock.elapsed();
 }
 
 void CommunicationThread::startPolling(int intervalMs)
@@ -450,14 +499,13 @@ void CommunicationThread::setTicksByHand(bool byHand)
         pollTimer->start(pollMs);
 }
 
-bool CommunicationThread::parseReplies(bool *readSomething)
+bool CommunicationThread::parseReplies()
 {
     if (!trafficState())
         return false;
     const QByteArray received = manager->receiveBytes();
     if (received.isEmpty())
         return false;
-    *readSomething = true;
     LINK_LOG << "buffer " << LINK_HEX(received);
     LINK_LOG << "buffer " << received.size();
     rxBuffer.append(received);
@@ -485,8 +533,7 @@ bool CommunicationThread::parseReplies(bool *readSomething)
         else if (step.kind == ReplyParser::Upgrade)
             emit updataFile(static_cast<quint8>(step.bytes.at(3)));
     }
-    // What the parser keeps is the beginning of a reply whose rest is on its way.
-    return !rxBuffer.isEmpty();
+    return true;
 }
 
 void CommunicationThread::consumed(qsizetype at, qsizetype count)
@@ -514,18 +561,38 @@ void CommunicationThread::awaitQuiet(int token)
     assertWorkerThread();
     quietToken = token;
     quietTicksLeft = QuietTicks;
+    quietTicksSpent = 0;
+    quietTickSince = nowMs();
 }
 
 void CommunicationThread::countQuietTick(bool readSomething)
 {
     if (quietTicksLeft <= 0)
         return;
+    // Bytes are no silence, whether they answer something or not: the count starts again.
     if (readSomething) {
         quietTicksLeft = QuietTicks;
+    } else if (--quietTicksLeft == 0) {
+        emit quietReached(quietToken);
         return;
     }
-    if (--quietTicksLeft == 0)
-        emit quietReached(quietToken);
+    // A device that never stops sending, be it noise, must not hold a transfer forever.
+    if (tickPassed(quietTickSince, readSomething) && ++quietTicksSpent >= QuietLimitTicks) {
+        giveUp(QStringLiteral("the link was not quiet within %1 ticks; the device keeps sending "
+                              "bytes that answer nothing")
+                   .arg(QuietLimitTicks));
+    }
+}
+
+void CommunicationThread::giveUp(const QString &reason)
+{
+    QString why = reason;
+    const QString transport = transportReason();
+    if (!transport.isEmpty())
+        why += QStringLiteral("; last transport error: ") + transport;
+    IOWrite(AllData::GetFrame(AllData::CmdHost, 0)); // the host leaves
+    Close();
+    reportCheckout(CheckoutNoReply, why);
 }
 
 void CommunicationThread::checkResend()
@@ -546,17 +613,12 @@ void CommunicationThread::checkResend()
     tickCount = 0;
     ++sendCount;
     if (sendCount > MaxSends) {
-        QString reason = QStringLiteral("no answer to %1 after %2 sends")
-                             .arg(LINK_HEX(frameInFlight))
-                             .arg(MaxSends);
-        const QString transport = transportReason();
-        if (!transport.isEmpty())
-            reason += QStringLiteral("; last transport error: ") + transport;
-        IOWrite(AllData::GetFrame(AllData::CmdHost, 0)); // the host leaves
-        Close();
-        reportCheckout(CheckoutNoReply, reason);
+        giveUp(QStringLiteral("no answer to %1 after %2 sends")
+                   .arg(LINK_HEX(frameInFlight))
+                   .arg(MaxSends));
         return;
     }
+    restartWait();
     writeInFlight();
     LINK_LOG << "resend " << LINK_HEX(frameInFlight);
 }

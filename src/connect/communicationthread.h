@@ -4,6 +4,7 @@
 #include "replyparser.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
@@ -35,6 +36,11 @@ public:
     static constexpr int ReconnectTickMs = 12;
     // Ticks in a row that read nothing before the link counts as quiet (awaitQuiet).
     static constexpr int QuietTicks = 2;
+    // Ticks after awaitQuiet() within which the link must have gone quiet; a device still sending
+    // after them is given up as one that does not answer. As long as the longest a request may
+    // go unanswered (five sends of the slow class, about 6.8 s): a duplicate of the longest record
+    // in small pieces, or several duplicates, take a fraction of it.
+    static constexpr int QuietLimitTicks = MaxSends * (SlowClass + 2);
 
     // Called from the GUI thread only; the first call starts the worker's thread.
     static CommunicationThread *getInstance();
@@ -89,13 +95,14 @@ public slots:
     void IOWrite(const QByteArray &bytes);
     // Asks for quietReached(token) once the device has said nothing for QuietTicks reads; a newer
     // request replaces an older one, and closing the link drops it. Strays that come meanwhile are
-    // emitted before it.
+    // emitted before it. A device that is not quiet within QuietLimitTicks is given up: the link
+    // closes with CheckoutNoReply, as after five unanswered sends.
     void awaitQuiet(int token);
 
 private:
     // Tests count the link's timing rules in ticks instead of measuring them on a clock that a
     // busy machine stretches: their PollTicks keeps the poll timer stopped and calls timerRead()
-    // itself. Nothing in the program uses it.
+    // itself, and moves the worker's clock (nowMs) by hand. Nothing in the program uses it.
     friend class PollTicks;
 
     CommunicationThread();
@@ -118,13 +125,28 @@ private:
     bool awaitingDevice() const;
     // Poll ticks without a word from the device before the wait for it is over.
     int waitTicks() const;
-    // Reads and dispatches what arrived. `readSomething` tells whether the read brought bytes;
-    // true when the bytes read left a reply still incomplete.
-    bool parseReplies(bool *readSomething);
+    // The device answered, or the host wrote to it: the wait for the device starts again.
+    void restartWait();
+    // Counts one more tick of the wait; past its end tickCount is -1, and checkResend() acts.
+    void countWaitTick();
+    // Whether this poll ends a tick of a wait whose last tick ended at `since` (then moved on).
+    // Over USB every poll is a tick. A network read returns as soon as anything arrives: one that
+    // brought nothing has waited its whole ReadWaitMs and is a tick, one that brought bytes
+    // answering nothing ends a tick only once ReadWaitMs have passed since the last. Padding and
+    // noise in small pieces thus count as the time they take, as silence does.
+    bool tickPassed(qint64 &since, bool readSomething);
+    // Milliseconds on the worker's monotonic clock; the test's while PollTicks drives it.
+    qint64 nowMs() const;
+    // Hands the clock to the test or back; either way it goes on from where it was.
+    void setClockByHand(bool byHand);
+    // Reads and dispatches what arrived; true when the read brought bytes.
+    bool parseReplies();
     // The parser consumed `count` bytes from position `at` of the receive buffer.
     void consumed(qsizetype at, qsizetype count);
     void dropStray(const ReplyParser::Step &step);
     void countQuietTick(bool readSomething);
+    // Writes the host-leaves frame, closes the link and reports that the device does not answer.
+    void giveUp(const QString &reason);
     // True when the reply is an answer to an extra copy of the frame acknowledged last; it is
     // then used up.
     bool takeEcho(const ReplyParser::Step &step);
@@ -157,6 +179,15 @@ private:
     int echoesAwaited = 0;
     int timeoutClass = 0;
     int tickCount = 0;
+    // When the last tick of the wait ended, on nowMs().
+    qint64 waitTickSince = 0;
+    // The longest the data reply in progress has been since the wait last started (see
+    // ReplyParser::pending). A reply that grows beyond it starts the wait again, however many
+    // reads it takes to come in; bytes that leave it no longer are no progress, so noise that
+    // keeps the first bytes of a tag waiting cannot hold the wait open.
+    qsizetype progressMark = 0;
+    // Set when the wait starts again during a poll: that poll's read counts for the new wait.
+    bool waitRestarted = false;
     QByteArray rxBuffer;
     // How many bytes at the front of rxBuffer were read before the frame in flight was written:
     // they cannot hold its answer.
@@ -164,12 +195,21 @@ private:
     // The pending awaitQuiet() and how many silent reads it still needs; 0 when none is pending.
     int quietToken = 0;
     int quietTicksLeft = 0;
+    // Ticks since awaitQuiet(), counted as the wait for an answer counts them, and when the last
+    // of them ended.
+    int quietTicksSpent = 0;
+    qint64 quietTickSince = 0;
     QByteArray handshakeRequest;
     QByteArray handshakeAnswer;
     QTimer *pollTimer = nullptr;
     // The pace of the polling, -1 while it is stopped.
     int pollMs = -1;
     bool ticksByHand = false;
+    QElapsedTimer clock;
+    qint64 clockOffsetMs = 0;
+    // While set, nowMs() is handClockMs, which only the test moves.
+    bool clockByHand = false;
+    qint64 handClockMs = 0;
     // Set when the link is lost during a firmware upgrade; the next close keeps the transfer.
     bool holdTransfer = false;
     // Why the link last failed, kept after the transport is gone.

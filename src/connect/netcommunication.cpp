@@ -117,9 +117,12 @@ QByteArray NetCommunication::receiveBytes()
 {
     if (!isLinkOpen())
         return {};
-    // A silent device is no error: the wait simply ends. A connection that ends during the wait
-    // has been reported as lost by the time it returns.
-    if (!socket->waitForReadyRead(ReadWaitMs) && isLinkOpen() && !quietWait(socket->error()))
+    // Bytes that came while the worker's event loop ran between two reads are taken at once: the
+    // wait is for a device that has said nothing yet. A silent device is no error: the wait simply
+    // ends. A connection that ends during the wait has been reported as lost by the time it
+    // returns.
+    if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(ReadWaitMs) && isLinkOpen() &&
+        !quietWait(socket->error()))
         setLastError(QStringLiteral("network read failed: %1").arg(socket->errorString()));
     return socket->readAll();
 }

@@ -177,6 +177,14 @@ ReplyParser::Step ReplyParser::next(QByteArray &buffer, const QByteArray &handsh
     return step;
 }
 
+qsizetype ReplyParser::pending(const QByteArray &buffer)
+{
+    const qsizetype h = buffer.indexOf(AllData::FrameHead);
+    if (h < 0 || buffer.size() <= h + 3)
+        return 0;
+    return buffer.size() - h;
+}
+
 bool ReplyParser::answers(const Step &step, const QByteArray &flag, const QByteArray &frame)
 {
     if (flag.isEmpty() || !step.key.contains(flag))

@@ -44,6 +44,12 @@ public:
     // bytes that cannot start one are dropped.
     static Step next(QByteArray &buffer, const QByteArray &handshakeAnswer);
 
+    // How much of a data reply has come when `buffer` is what next() left behind: the bytes from
+    // its frame head to the end, once its code byte is in. 0 while what is left can at most begin
+    // a tag (F0, F0 75, F0 75 8F, the first bytes of the handshake answer): bytes like these come
+    // as often from noise, and by themselves they never grow into more.
+    static qsizetype pending(const QByteArray &buffer);
+
     // Whether the reply of `step` answers the request that went out as `frame` with `flag`: the
     // flag occurs in its key, and a packet reply names the packet that the frame asked for. No
     // reply says which copy of a request it answers: a request written twice is answered twice.

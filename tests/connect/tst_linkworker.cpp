@@ -1,7 +1,8 @@
 // The link worker over USB against fakehid, which shows exactly which report each read returns and
 // when each frame was written, and over TCP against a loopback server of the test's own. The test
-// drives the worker's poll ticks itself (PollTicks), so the link's rules are checked tick by tick
-// however slow the machine is; one test keeps the real timer and checks only lower bounds.
+// drives the worker's poll ticks and its clock itself (PollTicks), so the link's rules are checked
+// tick by tick however slow the machine is; one test keeps the real timer and checks only lower
+// bounds.
 
 #include "alldata.h"
 #include "communicationthread.h"
@@ -81,6 +82,23 @@ QByteArray describe(const QList<QByteArray> &list)
     return hexes.join(" | ");
 }
 
+// What a device sends that answers nothing: `stream` over and over, in pieces of `size` bytes.
+struct Noise
+{
+    QByteArray stream;
+    int size = 1;
+    qsizetype at = 0;
+
+    QByteArray next()
+    {
+        const QByteArray piece = stream.mid(at, size);
+        at += size;
+        if (at >= stream.size())
+            at = 0;
+        return piece;
+    }
+};
+
 // Pushes the bytes as the device sends them over USB: one report per 64 bytes.
 void pushAsReports(const QByteArray &bytes)
 {
@@ -134,6 +152,18 @@ private slots:
     void networkReadEndingInsideAReply();
     void answerReadBeforeItsRequestIsStray();
     void quietFollowsSilentReads();
+    void quietIsTwoSilentReadsInARow_data();
+    void quietIsTwoSilentReadsInARow();
+    void quietWaitIsBounded_data();
+    void quietWaitIsBounded();
+    void noiseIsNoSilenceOverTheNetwork_data();
+    void noiseIsNoSilenceOverTheNetwork();
+    void noiseOnlyDeviceIsGivenUp_data();
+    void noiseOnlyDeviceIsGivenUp();
+    void usbPollIsATickWhateverItBrings_data();
+    void usbPollIsATickWhateverItBrings();
+    void copySplitOverTwoAnswersIsOneStray_data();
+    void copySplitOverTwoAnswersIsOneStray();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -147,6 +177,15 @@ private:
     void connectToServer(QTcpServer &server);
     // Ticks until the device has received at least `size` bytes, and returns them.
     QByteArray ticksUntilDeviceHas(QTcpSocket *device, qsizetype size);
+    // The device sends `count` pieces of the noise, `everyMs` apart on the worker's clock, and a
+    // tick reads each; it stops early once the link is closed. In `heard` (when given): the ms on
+    // the clock since the call began, and the bytes, of every tick after which the device had
+    // received more from the worker.
+    void pieces(QTcpSocket *device, Noise &noise, int count, int everyMs,
+                QList<QPair<qint64, QByteArray>> *heard = nullptr);
+    // `count` network reads that bring nothing; each waits the whole read wait, on the worker's
+    // clock too.
+    void silentReads(int count);
 
     CommunicationThread *worker = nullptr;
     LinkEvents *events = nullptr;
@@ -221,6 +260,35 @@ void tst_LinkWorker::connectToServer(QTcpServer &server)
     QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
     QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
     QTRY_VERIFY(server.hasPendingConnections());
+}
+
+void tst_LinkWorker::pieces(QTcpSocket *device, Noise &noise, int count, int everyMs,
+                            QList<QPair<qint64, QByteArray>> *heard)
+{
+    qint64 clock = 0;
+    for (int i = 0; i < count && CommunicationThread::linkActive; ++i) {
+        ticks->advance(everyMs);
+        clock += everyMs;
+        device->write(noise.next());
+        QVERIFY(device->waitForBytesWritten(5000));
+        tick();
+        if (heard != nullptr) {
+            // The worker's writes are in the device's socket once the tick is done.
+            while (device->waitForReadyRead(0)) {
+            }
+            const QByteArray got = device->readAll();
+            if (!got.isEmpty())
+                heard->append({clock, got});
+        }
+    }
+}
+
+void tst_LinkWorker::silentReads(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ticks->advance(communication::NetCommunication::ReadWaitMs);
+        tick();
+    }
 }
 
 QByteArray tst_LinkWorker::ticksUntilDeviceHas(QTcpSocket *device, qsizetype size)
@@ -1039,6 +1107,352 @@ void tst_LinkWorker::quietFollowsSilentReads()
     connectUsb();
     tick(5);
     QCOMPARE(events->quiets.size(), 1);
+}
+
+// Quiet is two silent reads in a row: bytes between them, be they padding, start the count again.
+void tst_LinkWorker::quietIsTwoSilentReadsInARow_data()
+{
+    QTest::addColumn<bool>("network");
+    // One character per read: '.' brings nothing, 'b' brings bytes that answer nothing.
+    QTest::addColumn<QByteArray>("reads");
+    QTest::newRow("USB, two silent reads") << false << QByteArray("..");
+    QTest::newRow("USB, padding after one silent read") << false << QByteArray(".b..");
+    QTest::newRow("USB, padding between every silent read") << false << QByteArray("b.b.b..");
+    QTest::newRow("network, padding after one silent read") << true << QByteArray(".b..");
+    QTest::newRow("network, padding pieces between silent reads")
+        << true << QByteArray("b.bbb.b..");
+}
+
+void tst_LinkWorker::quietIsTwoSilentReadsInARow()
+{
+    QFETCH(bool, network);
+    QFETCH(QByteArray, reads);
+    QTcpServer server;
+    QTcpSocket *device = nullptr;
+    if (network) {
+        connectToServer(server);
+        device = server.nextPendingConnection();
+        QVERIFY(device);
+    } else {
+        connectUsb();
+    }
+    inWorker(worker, [this] { worker->awaitQuiet(5); });
+    Noise padding{hex("0000"), 2};
+    for (int i = 0; i < reads.size(); ++i) {
+        const bool bytes = reads.at(i) == 'b';
+        if (!network && bytes)
+            fakehid::pushReport(padded(hex("00")));
+        if (network && bytes)
+            pieces(device, padding, 1, 3);
+        else if (network)
+            silentReads(1);
+        else
+            tick();
+        const bool quiet = i == reads.size() - 1;
+        QVERIFY2(events->quiets == (quiet ? QList<int>{5} : QList<int>{}),
+                 qPrintable(QStringLiteral("after read %1").arg(i + 1)));
+    }
+    QVERIFY(events->strays.isEmpty());
+    QCOMPARE(events->checkouts.size(), 1);
+}
+
+// A device that never stops sending does not hold a counted transfer forever: if the link is not
+// quiet within QuietLimitTicks ticks, counted as for an answer, it is given up as a device that
+// does not answer.
+void tst_LinkWorker::quietWaitIsBounded_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QByteArray>("noise"); // USB: one report; network: sent in 2-byte pieces
+    QTest::addColumn<int>("everyMs");      // network: the clock between two pieces
+    QTest::addColumn<bool>("silentBetween");
+    QTest::newRow("USB, padding reports") << false << padded(hex("00")) << 0 << false;
+    QTest::newRow("USB, stray status reports") << false << padded(hex("F0758F7F")) << 0 << false;
+    QTest::newRow("USB, a silent read after each report")
+        << false << padded(hex("00")) << 0 << true;
+    QTest::newRow("network, padding every 5 ms") << true << hex("0000") << 5 << false;
+    QTest::newRow("network, a head's first bytes every 4 ms") << true << hex("F075") << 4 << false;
+    QTest::newRow("network, stray status reports every 2 ms")
+        << true << padded(hex("F0758F7F")) << 2 << false;
+}
+
+void tst_LinkWorker::quietWaitIsBounded()
+{
+    QFETCH(bool, network);
+    QFETCH(QByteArray, noise);
+    QFETCH(int, everyMs);
+    QFETCH(bool, silentBetween);
+    constexpr int Limit = CommunicationThread::QuietLimitTicks;
+    QCOMPARE(Limit, 85);
+    QTcpServer server;
+    QTcpSocket *device = nullptr;
+    if (network) {
+        connectToServer(server);
+        device = server.nextPendingConnection();
+        QVERIFY(device);
+    } else {
+        connectUsb();
+    }
+    inWorker(worker, [this] { worker->awaitQuiet(3); });
+
+    // One tick short of the limit: still waiting.
+    Noise pieced{noise, 2};
+    if (network) {
+        pieces(device, pieced, (Limit * 80 - everyMs) / everyMs, everyMs);
+    } else {
+        for (int t = 1; t < Limit; ++t) {
+            if (!silentBetween || t % 2 == 1)
+                fakehid::pushReport(noise);
+            tick();
+        }
+    }
+    QVERIFY(CommunicationThread::linkActive);
+    QCOMPARE(events->checkouts.size(), 1);
+    if (!network)
+        QVERIFY(fakehid::writes().isEmpty());
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("checkout -2 - the link was not quiet within 85 ticks")));
+    if (network) {
+        pieces(device, pieced, 1, everyMs);
+    } else {
+        fakehid::pushReport(noise);
+        tick();
+    }
+    QVERIFY(!CommunicationThread::linkActive);
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QVERIFY(events->quiets.isEmpty());
+    if (network) {
+        QByteArray arrived;
+        QTRY_VERIFY((arrived += device->readAll()).size() >= HostLeaves.size());
+        QCOMPARE(arrived.toHex(), HostLeaves.toHex());
+    } else {
+        QCOMPARE(describe(written()), describe({HostLeaves}));
+    }
+}
+
+// A network read returns as soon as anything arrives. Padding or noise in small pieces is neither
+// an answer nor silence: the resend, and the end of the wait for answers to extra copies, come
+// after the same time without an answer as on a silent link, however many reads that takes.
+void tst_LinkWorker::noiseIsNoSilenceOverTheNetwork_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("request");
+    // Answer the first of two copies: the next frame then waits for the second copy's answer.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("silent"); // reads that bring nothing before the noise
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<int>("ticksOfTime"); // from the send (or the answer) to what comes next
+
+    const QByteArray none;
+    const QByteArray ack = padded(hex("F0758F04"));
+    QTest::newRow("resend, padding 1 byte every 2 ms")
+        << itemFlag(VolCh3) << VolCh3 << none << 0 << hex("00") << 2 << 7;
+    QTest::newRow("resend, padding 3 bytes every 5 ms")
+        << itemFlag(VolCh3) << VolCh3 << none << 0 << hex("000000") << 5 << 7;
+    QTest::newRow("resend, silent reads then padding")
+        << itemFlag(VolCh3) << VolCh3 << none << 3 << hex("0000") << 4 << 7;
+    // Bytes that could begin a reply, kept for the rest, which never comes.
+    QTest::newRow("resend, F0 every 4 ms")
+        << itemFlag(VolCh3) << VolCh3 << none << 0 << hex("F0") << 4 << 7;
+    QTest::newRow("resend, F0 75 every 5 ms")
+        << itemFlag(VolCh3) << VolCh3 << none << 0 << hex("F075") << 5 << 7;
+    QTest::newRow("resend, handshake answer's first byte every 2 ms")
+        << hex("A6564C") << hex("A55A") << none << 0 << hex("A6") << 2 << 7;
+    QTest::newRow("resend, junk every 1 ms")
+        << itemFlag(VolCh3) << VolCh3 << none << 0 << hex("5A17C3") << 1 << 7;
+    QTest::newRow("resend of the slow class, padding every 5 ms")
+        << hex("F0758FF7") << RecallMode1 << none << 0 << hex("0000") << 5 << 17;
+    // Twice the answer wait for the answer to the second copy.
+    QTest::newRow("answers to copies, padding every 4 ms")
+        << itemFlag(VolCh3) << VolCh3 << ack << 0 << hex("000000") << 4 << 14;
+    QTest::newRow("answers to copies, F0 every 5 ms")
+        << itemFlag(VolCh3) << VolCh3 << ack << 0 << hex("F0") << 5 << 14;
+}
+
+void tst_LinkWorker::noiseIsNoSilenceOverTheNetwork()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, silent);
+    QFETCH(QByteArray, piece);
+    QFETCH(int, everyMs);
+    QFETCH(int, ticksOfTime);
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+    write({{flag, request}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= request.size());
+    QCOMPARE(arrived.toHex(), request.toHex());
+
+    QByteArray next = request;
+    if (!answer.isEmpty()) {
+        silentReads(7);
+        QTRY_VERIFY((arrived += device->readAll()).size() >= 2 * request.size());
+        device->write(answer);
+        QVERIFY(device->waitForBytesWritten(5000));
+        tick();
+        next = MuteCh1;
+    }
+    silentReads(silent);
+
+    Noise noise{piece, int(piece.size())};
+    const int count = (ticksOfTime - silent) * 80 / everyMs;
+    QList<QPair<qint64, QByteArray>> heard;
+    pieces(device, noise, count - 1, everyMs, &heard);
+    if (!heard.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("the device had %1 after %2 ms")
+                             .arg(QString::fromLatin1(heard.first().second.toHex()))
+                             .arg(heard.first().first)));
+    pieces(device, noise, 1, everyMs, &heard);
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().second.toHex(), next.toHex());
+    QVERIFY(events->strays.isEmpty());
+    QCOMPARE(events->checkouts.size(), 1);
+}
+
+// A device that sends nothing but noise is given up as a silent one is: five sends, each resend
+// after seven ticks of time, then the host-leaves frame and CheckoutNoReply with its reason. A
+// reply that is still coming in holds the wait open only while it grows beyond the longest it has
+// been since the last send; one that never gets there holds it no longer.
+void tst_LinkWorker::noiseOnlyDeviceIsGivenUp_data()
+{
+    QTest::addColumn<QByteArray>("noise"); // sent over and over
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<int>("everyMs");
+    // How much later than seven ticks of time a send may come: a reply in progress when it went
+    // out may grow until it is complete.
+    QTest::addColumn<int>("slackMs");
+    QTest::newRow("padding, 2 bytes every 4 ms") << QByteArray(64, '\0') << 2 << 4 << 0;
+    QTest::newRow("F0 every 2 ms") << hex("F0") << 1 << 2 << 0;
+    QTest::newRow("F0 75 8F every 5 ms") << hex("F0758F") << 3 << 5 << 0;
+    QTest::newRow("a status report, 3 bytes every 4 ms") << padded(hex("F0758F7F")) << 3 << 4 << 0;
+    // 70 pieces a record, all of them growing it.
+    QByteArray bad = longReply(0xF3, ramp(200));
+    bad[bad.size() - 1] = char(bad.back() + 1);
+    QTest::newRow("a record with a bad checksum, 3 bytes every 2 ms")
+        << bad + hex("00") << 3 << 2 << 70 * 2;
+}
+
+void tst_LinkWorker::noiseOnlyDeviceIsGivenUp()
+{
+    QFETCH(QByteArray, noise);
+    QFETCH(int, pieceSize);
+    QFETCH(int, everyMs);
+    QFETCH(int, slackMs);
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= VolCh3.size());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "checkout -2 - no answer to .* after 5 sends")));
+    QList<QPair<qint64, QByteArray>> heard;
+    Noise pieced{noise, pieceSize};
+    // Far more pieces than the give-up takes; the loop ends with the link.
+    pieces(device, pieced, 5 * (7 * 80 + slackMs) / everyMs * 2, everyMs, &heard);
+    QVERIFY(!CommunicationThread::linkActive);
+    QByteArray got;
+    qint64 last = 0;
+    for (const auto &h : heard) {
+        const qint64 gap = h.first - last;
+        QVERIFY2(gap >= 7 * 80 && gap <= 7 * 80 + slackMs,
+                 qPrintable(QStringLiteral("%1 ms after the last send").arg(gap)));
+        last = h.first;
+        got += h.second;
+    }
+    QCOMPARE(got.toHex(), (VolCh3 + VolCh3 + VolCh3 + VolCh3 + HostLeaves).toHex());
+    QCOMPARE(events->checkouts.last(), int(communication::CheckoutNoReply));
+    QVERIFY(events->replies.isEmpty());
+}
+
+// Over USB a tick is one poll, whatever the report it reads: one that keeps the first bytes of a
+// frame head waiting for the rest still counts, so the resend comes on the 7th.
+void tst_LinkWorker::usbPollIsATickWhateverItBrings_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("padding") << padded(hex("00"));
+    QTest::newRow("ending in F0") << QByteArray(63, '\0') + hex("F0");
+    QTest::newRow("ending in F0 75 8F") << QByteArray(61, '\0') + hex("F0758F");
+}
+
+void tst_LinkWorker::usbPollIsATickWhateverItBrings()
+{
+    QFETCH(QByteArray, report);
+    connectUsb();
+    write({{itemFlag(VolCh3), VolCh3}, {itemFlag(MuteCh1), MuteCh1}});
+    for (int t = 1; t < 7; ++t) {
+        fakehid::pushReport(report);
+        tick();
+    }
+    QCOMPARE(fakehid::writes().size(), 1);
+    fakehid::pushReport(report);
+    tick();
+    QCOMPARE(describe(written()), describe({VolCh3, VolCh3}));
+}
+
+// The device answers one request twice. The copy's first bytes come in the same read as the
+// answer, before the next request goes out; its rest comes with the next request's own answer.
+// The copy is the one stray: the bytes it left waiting do not make the answer behind it stale.
+void tst_LinkWorker::copySplitOverTwoAnswersIsOneStray_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("answer"); // as the device sends it, with what follows it
+    QTest::addColumn<QByteArray>("reply");  // what ReadyRead carries for it
+    QTest::addColumn<int>("into");          // bytes of the copy in the answer's read
+
+    const QByteArray ack = padded(hex("F0758FF1"));
+    const QByteArray packet4 = frame(hex("F10004") + ramp(56));
+    const QByteArray packet5 = frame(hex("F10005") + ramp(56, 1));
+    QTest::newRow("download acknowledgement, 1 byte of the copy")
+        << hex("F0758FF1") << packet4 << packet5 << ack << hex("F1") << 1;
+    QTest::newRow("download acknowledgement, 3 bytes of the copy")
+        << hex("F0758FF1") << packet4 << packet5 << ack << hex("F1") << 3;
+    // A data reply comes with one byte more.
+    const QByteArray record = longReply(0xF3, ramp(1193, 5));
+    QTest::newRow("mode record, 10 bytes of the copy")
+        << hex("F0758FF3") << frame(hex("F301")) << frame(hex("F302")) << record + hex("00")
+        << carried(record) << 10;
+    QTest::newRow("mode record, all of the copy but its last byte")
+        << hex("F0758FF3") << frame(hex("F301")) << frame(hex("F302")) << record + hex("00")
+        << carried(record) << int(record.size()) - 1;
+}
+
+void tst_LinkWorker::copySplitOverTwoAnswersIsOneStray()
+{
+    QFETCH(QByteArray, flag);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, into);
+    QTcpServer server;
+    connectToServer(server);
+    QTcpSocket *device = server.nextPendingConnection();
+    QVERIFY(device);
+    write({{flag, first}, {flag, second}, {itemFlag(MuteCh1), MuteCh1}});
+    QByteArray arrived;
+    QTRY_VERIFY((arrived += device->readAll()).size() >= first.size());
+
+    device->write(answer + answer.left(into));
+    QVERIFY(device->waitForBytesWritten(5000));
+    QCOMPARE(ticksUntilDeviceHas(device, second.size()).toHex(), second.toHex());
+    QCOMPARE(events->replies.size(), 1);
+
+    device->write(answer.mid(into) + answer);
+    QVERIFY(device->waitForBytesWritten(5000));
+    QCOMPARE(ticksUntilDeviceHas(device, MuteCh1.size()).toHex(), MuteCh1.toHex());
+    QCOMPARE(events->replies, (QList<QByteArray>{reply, reply}));
+    QCOMPARE(events->strays, QList<QByteArray>{reply});
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()

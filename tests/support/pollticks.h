@@ -7,6 +7,10 @@
 // test's thread cannot let the worker run ahead of the assertions. How long a tick lasts is the
 // link benchmark's business; interval() says which pace the worker chose.
 //
+// The worker's clock is the test's too: it stands still unless advance() moves it. Over the
+// network the clock is what reads that bring bytes but no answer are counted in (a tick for every
+// ReadWaitMs that passes); a read that brings nothing is a tick whatever the clock says.
+//
 // PacedTicks gives those ticks at the worker's own pace from a timer in the test's thread, for the
 // suites that run the simulated amplifier in that thread: the link and the device then share one
 // clock, and however long the machine keeps the thread from running, the worker never counts a
@@ -25,15 +29,30 @@ namespace communication {
 class PollTicks
 {
 public:
-    explicit PollTicks(CommunicationThread *worker) : worker(worker)
+    enum Clock
     {
-        run([worker] { worker->setTicksByHand(true); });
+        ClockByHand,
+        // The worker keeps its own monotonic clock: for ticks given at its own pace, where the
+        // device's pieces come on real timers too.
+        RealClock,
+    };
+
+    explicit PollTicks(CommunicationThread *worker, Clock clock = ClockByHand) : worker(worker)
+    {
+        run([worker, clock] {
+            worker->setTicksByHand(true);
+            worker->setClockByHand(clock == ClockByHand);
+        });
     }
     ~PollTicks()
     {
         // A test may have ended the worker's thread; there is no timer left to hand back then.
-        if (workerRunning())
-            run([w = worker] { w->setTicksByHand(false); });
+        if (workerRunning()) {
+            run([w = worker] {
+                w->setTicksByHand(false);
+                w->setClockByHand(false);
+            });
+        }
     }
     PollTicks(const PollTicks &) = delete;
     PollTicks &operator=(const PollTicks &) = delete;
@@ -62,6 +81,12 @@ public:
                     context, [done, pace = w->pollMs] { done(pace); }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+    }
+
+    // Moves the worker's clock on by `ms` (with ClockByHand).
+    void advance(qint64 ms) const
+    {
+        run([w = worker, ms] { w->handClockMs += ms; });
     }
 
     // Returns once everything queued to the worker before has run.
@@ -94,7 +119,7 @@ class PacedTicks
 {
 public:
     // Create it in the thread whose event loop the simulated device runs in.
-    explicit PacedTicks(CommunicationThread *worker) : ticks(worker)
+    explicit PacedTicks(CommunicationThread *worker) : ticks(worker, PollTicks::RealClock)
     {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] { due(); });
