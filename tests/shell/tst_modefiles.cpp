@@ -234,9 +234,10 @@ void RefusedSaves::exportKeepsTheOldFile()
         menuEntry(title, "toolButton_scene", entry)->trigger();
     } else {
         menuEntry(title, "toolButton_setting", entry)->trigger();
-        // The device's modes, as the model writes them: the defaults are in every coding.
-        for (QByteArray &record : AllData::ModeData) {
-            record = AllData::SaveModeData();
+        // The device's modes, as the model writes them: the defaults are in every coding. Over
+        // the network the six are read twice before the file is written.
+        for (int read = 0; read < 2 * AllData::ModeCount; ++read) {
+            AllData::ModeData[read % AllData::ModeCount] = AllData::SaveModeData();
             title.export_Full_slot();
         }
     }

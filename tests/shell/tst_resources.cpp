@@ -141,7 +141,7 @@ void TestResources::catalogueSourcesListEveryContext()
     QMap<QString, int> perContext;
     for (const Message &m : ch)
         ++perContext[m.context];
-    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 130},
+    const QMap<QString, int> expected{{"MainWindow", 3},   {"MenuTitle", 5}, {"QLabel", 131},
                                       {"RouteSetting", 2}, {"Upgrade", 1},   {"View_Channel", 19},
                                       {"View_EQStaus", 4}, {"View_GQF", 11}, {"View_Gate", 2},
                                       {"View_HCut", 4},    {"View_LCut", 4}};
