@@ -1148,10 +1148,11 @@ void tst_LinkWorker::quietIsTwoSilentReadsInARow()
             silentReads(1);
         else
             tick();
-        const bool quiet = i == reads.size() - 1;
-        QVERIFY2(events->quiets == (quiet ? QList<int>{5} : QList<int>{}),
+        const int quiets = i == reads.size() - 1 ? 1 : 0;
+        QVERIFY2(events->quiets.size() == quiets,
                  qPrintable(QStringLiteral("after read %1").arg(i + 1)));
     }
+    QCOMPARE(events->quiets, QList<int>{5});
     QVERIFY(events->strays.isEmpty());
     QCOMPARE(events->checkouts.size(), 1);
 }
