@@ -111,10 +111,15 @@ private slots:
     void store();
     void download_data();
     void download();
+    // The whole-machine transfers take longest: each link's rows are a CTest entry of their own.
     void exportMachine_data();
     void exportMachine();
+    void exportMachineWifi_data();
+    void exportMachineWifi() { exportMachine(); }
     void importMachine_data();
     void importMachine();
+    void importMachineWifi_data();
+    void importMachineWifi() { importMachine(); }
     void upgrade_data();
     void upgrade();
     // The same transfers against a device that answers one request twice.
@@ -150,8 +155,9 @@ private:
     // the first request of the transfer, the one in the middle, the one before the last (the last
     // is lost) and the last (the request after the transfer is lost).
     static void duplicateLostRows(Frames usb, Frames net);
-    // A device that acknowledges every download and import packet and stores nothing, both links.
-    static void notStoredRows();
+    // A device that acknowledges every download and import packet and stores nothing, on these
+    // links.
+    static void notStoredRows(const QList<int> &types = {Usb, Net});
     // Sets the row's fault on the device; from now on it acts.
     void applyFault();
     void connectClean(int type);
@@ -266,9 +272,9 @@ void tst_TransferFaults::duplicateLostRows(Frames usb, Frames net)
     }
 }
 
-void tst_TransferFaults::notStoredRows()
+void tst_TransferFaults::notStoredRows(const QList<int> &types)
 {
-    for (int type : {Usb, Net})
+    for (int type : types)
         QTest::addRow("%s, %s", qPrintable(linkName(type)), qPrintable(NotStored))
             << type << NotStored << 0;
 }
@@ -530,7 +536,12 @@ void tst_TransferFaults::download()
 
 void tst_TransferFaults::exportMachine_data()
 {
-    faultRows(63, 3);
+    faultRows(63, -1);
+}
+
+void tst_TransferFaults::exportMachineWifi_data()
+{
+    faultRows(-1, 3);
 }
 
 void tst_TransferFaults::exportMachine()
@@ -570,8 +581,14 @@ void tst_TransferFaults::exportMachine()
 
 void tst_TransferFaults::importMachine_data()
 {
-    faultRows(66, 66);
-    notStoredRows();
+    faultRows(66, -1);
+    notStoredRows({Usb});
+}
+
+void tst_TransferFaults::importMachineWifi_data()
+{
+    faultRows(-1, 66);
+    notStoredRows({Net});
 }
 
 void tst_TransferFaults::importMachine()
