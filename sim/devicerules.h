@@ -1,7 +1,7 @@
 // What the amplifier does on its own after a frame, beyond storing the values the frame carries:
 // the channel links and the frequency mode's crossovers. The program sends only the link state,
-// the frequency mode and the edited channel's own frame, never the values that follow from them
-// (Parts 1.101, 4.103, 4.105, 4.107, 5.101), so these rules live here, once, on the device's side.
+// the frequency mode and the edited channel's own frame, never the values that follow from them,
+// so these rules live here, once, on the device's side.
 #pragma once
 
 #include "devicestate.h"
