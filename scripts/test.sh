@@ -17,4 +17,13 @@ CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build/asan" \
   -DVELTRA_WERROR=ON -DVELTRA_SANITIZE=ON -DVELTRA_BUILD_BENCH=OFF
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$root/build/asan" --output-on-failure --parallel "$jobs"
+if ! ctest --test-dir "$root/build/asan" --output-on-failure --parallel "$jobs"; then
+  # A long log is often shown cut in the middle, and the quick unwinder stops at the first frame
+  # of a library built without frame pointers. The suites that failed run once more with whole
+  # allocation stacks, and what the sanitizers said comes last.
+  ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=40" \
+    ctest --test-dir "$root/build/asan" --rerun-failed --parallel "$jobs" > /dev/null || true
+  echo "=== What the sanitizers reported, the failed suites run once more ==="
+  awk -f "$root/scripts/sanitizer-summary.awk" "$root/build/asan/Testing/Temporary/LastTest.log"
+  exit 1
+fi
