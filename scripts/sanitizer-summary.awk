@@ -1,24 +1,34 @@
 # Reads a CTest log (Testing/Temporary/LastTest.log) and prints, per suite, what the sanitizers
 # reported, in a few lines: the summary, then up to three distinct findings (a leak, a runtime
-# error, a bad access), each on one line with the first frames that name a function, allocators
-# left out. A finding already printed for another suite is not printed again.
+# error, a bad access), each on one line: the first frames that name a function, allocators left
+# out, then frames of the program's own code. A finding already printed for another suite is not
+# printed again. Several logs may be given; a suite's findings from all of them are put together.
 #
-#   awk -f scripts/sanitizer-summary.awk build/asan/Testing/Temporary/LastTest.log
+#   awk -f scripts/sanitizer-summary.awk LOG...
 
 function finish()
 {
     if (finding == "")
         return
-    if (!(finding in seen) && shown[suite]++ < 3) {
-        seen[finding] = 1
-        details[suite] = details[suite] "\n  " substr(finding, 1, 320)
+    line = substr(finding, 1, 240)
+    if (!(line in seen) && shown[suite]++ < 3) {
+        seen[line] = 1
+        details[suite] = details[suite] "\n  " line
     }
     finding = ""
 }
 
+FNR == 1 { finish(); suite = "" }
+
 /^[0-9]+\/[0-9]+ Test: / { finish(); suite = $3; next }
 
-/^SUMMARY: / { finish(); summary[suite] = summary[suite] (summary[suite] == "" ? "" : "; ") $0; next }
+# The first log's summary of a suite is the one shown.
+/^SUMMARY: / {
+    finish()
+    if (!(suite in summary))
+        summary[suite] = $0
+    next
+}
 
 # The line that opens a leak report says nothing of its own; its leaks follow.
 /==ERROR: LeakSanitizer: detected memory leaks/ { finish(); next }
@@ -29,18 +39,24 @@ function finish()
     sub(/ allocated from:$/, "", finding)
     sub(/^==[0-9]+==ERROR: /, "", finding)
     frames = 0
+    oursOnly = 0
     stackSeen = 0
     next
 }
 
 finding != "" && /^ *#[0-9]+ / {
     stackSeen = 1
-    if (frames < 7 && match($0, / in [^ (]+/)) {
+    if (match($0, / in [^ (]+/)) {
         name = substr($0, RSTART + 4, RLENGTH - 4)
-        if (name !~ /^(malloc|calloc|realloc|operator|QArrayData::|__interceptor|__sanitizer)/) {
+        ours = $0 ~ /\/(src|sim|tests)\//
+        # The first few frames, and then those in the program's own code.
+        if (name !~ /^(malloc|calloc|realloc|operator|QArrayData::|__interceptor|__sanitizer)/ &&
+            ((frames < 4 && !oursOnly) || (ours && frames < 7))) {
             finding = finding (frames ? " <- " : ": ") name
             ++frames
         }
+        if (frames == 4)
+            oursOnly = 1
     }
     next
 }

@@ -21,9 +21,12 @@ if ! ctest --test-dir "$root/build/asan" --output-on-failure --parallel "$jobs";
   # A long log is often shown cut in the middle, and the quick unwinder stops at the first frame
   # of a library built without frame pointers. The suites that failed run once more with whole
   # allocation stacks, and what the sanitizers said comes last.
+  # A finding of the first run that the second does not repeat is shown too.
+  logs="$root/build/asan/Testing/Temporary"
+  cp "$logs/LastTest.log" "$logs/FirstRun.log"
   ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=40" \
     ctest --test-dir "$root/build/asan" --rerun-failed --parallel "$jobs" > /dev/null || true
-  echo "=== What the sanitizers reported, the failed suites run once more ==="
-  awk -f "$root/scripts/sanitizer-summary.awk" "$root/build/asan/Testing/Temporary/LastTest.log"
+  echo "=== What the sanitizers reported ==="
+  awk -f "$root/scripts/sanitizer-summary.awk" "$logs/LastTest.log" "$logs/FirstRun.log"
   exit 1
 fi
