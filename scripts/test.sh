@@ -23,10 +23,10 @@ if ! ctest --test-dir "$root/build/asan" --output-on-failure --parallel "$jobs";
   # allocation stacks, and what the sanitizers said comes last.
   # A finding of the first run that the second does not repeat is shown too.
   logs="$root/build/asan/Testing/Temporary"
-  cp "$logs/LastTest.log" "$logs/FirstRun.log"
+  cp "$logs/LastTest.log" "$logs/FirstRun.log" || true
   ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=40" \
     ctest --test-dir "$root/build/asan" --rerun-failed --parallel "$jobs" > /dev/null || true
   echo "=== What the sanitizers reported ==="
-  awk -f "$root/scripts/sanitizer-summary.awk" "$logs/LastTest.log" "$logs/FirstRun.log"
+  awk -f "$root/scripts/sanitizer-summary.awk" "$logs/LastTest.log" "$logs/FirstRun.log" || true
   exit 1
 fi
