@@ -89,6 +89,11 @@ private:
     bool overlayVisible() const { return app->overlayVisible(); }
     QList<QByteArray> framesWithCode(int code) const { return app->framesWithCode(code); }
     QMenu *menuOf(const char *buttonName) const { return ::menuOf(window, buttonName); }
+    // A device slower than the link's resend, with no race against the clock: each of the next
+    // `requests` requests (0 = every one) is answered only when it comes the second time, and then
+    // twice, the copy 100 ms later, when the host may already wait for its next answer. The
+    // requests after them are answered at once.
+    void answerOnlyResendsAndTwice(int requests = 0);
     ModalHandler::Seen choose(const char *buttonName, const QString &path, ModalHandler &modal,
                               int timeoutMs = ModalWaitMs)
     {
@@ -100,6 +105,7 @@ private:
     // The window of the test function now running.
     MainWindow *window = nullptr;
     QTemporaryDir dir;
+    QMetaObject::Connection slowDevice;
 };
 
 void tst_MainWindowE2E::initTestCase()
@@ -118,8 +124,25 @@ void tst_MainWindowE2E::init()
 
 void tst_MainWindowE2E::cleanup()
 {
+    QObject::disconnect(slowDevice);
     app->closeWindow();
     window = nullptr;
+}
+
+void tst_MainWindowE2E::answerOnlyResendsAndTwice(int requests)
+{
+    ampsim::Simulator &sim = link->sim();
+    sim.faults().answerOnSend = 2;
+    sim.faults().duplicateDelayMs = 100;
+    slowDevice = connect(&sim, &ampsim::Simulator::frameReceived, this,
+                         [&sim, requests, received = 0](const QByteArray &) mutable {
+                             ++received;
+                             // A first send arms the copy for the frame after it, its resend.
+                             if (received % 2 == 1)
+                                 sim.faults().duplicateAtFrame = 2;
+                             if (received == 2 * requests)
+                                 sim.faults().answerOnSend = 1;
+                         });
 }
 
 QLineEdit *tst_MainWindowE2E::field(const char *name) const
@@ -378,16 +401,18 @@ void tst_MainWindowE2E::duplicateAnswersReadOnce()
 {
     // A slow device: the handshake request and the host announcement are resent before their
     // answers come, and each is answered twice. Only one read may follow, and one message.
-    link->sim().faults().latencyMs = 700;
+    answerOnlyResendsAndTwice(2);
+    const int copiesBefore = link->sim().counters().duplicates;
     chooseLink(Net);
     ModalHandler modal;
     modal.accept();
     QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
     QVERIFY(modal.waitDone(ModalWaitMs));
     QCOMPARE(modal.last().text, QStringLiteral("数据更新完成"));
-    QTest::qWait(1500); // the late answers arrive
+    QTest::qWait(1500); // whatever else comes starts nothing
     QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
-    QVERIFY(link->frames().count(AllData::HandshakeRequest()) >= 2);
+    QCOMPARE(link->frames().count(AllData::HandshakeRequest()), 2);
+    QCOMPARE(link->sim().counters().duplicates - copiesBefore, 2);
     QCOMPARE(framesWithCode(0xF8).size(), 1);
     QCOMPARE(AllData::MainVol, 23);
 }
@@ -662,7 +687,8 @@ void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
 {
     connectDevice(Net);
     // Slower than the link's resend: every mode request goes out twice and is answered twice.
-    link->sim().faults().latencyMs = 700;
+    answerOnlyResendsAndTwice();
+    const int copiesBefore = link->sim().counters().duplicates;
     link->clearFrames();
     const QString path = dir.filePath(QStringLiteral("slow.allnv"));
     ModalHandler exporting;
@@ -670,7 +696,9 @@ void tst_MainWindowE2E::slowDeviceExportsEachModeInItsPlace()
     QCOMPARE(
         choose("toolButton_setting", QStringLiteral("整机导出"), exporting, TransferWaitMs).text,
         shown("数据保存完成!"));
-    QVERIFY(framesWithCode(0xF3).size() > 6);
+    // Each of the two reads of the six modes.
+    QCOMPARE(framesWithCode(0xF3).size(), 2 * 2 * 6);
+    QCOMPARE(link->sim().counters().duplicates - copiesBefore, 2 * 6);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), machineFile(link->sim().state()));
