@@ -39,7 +39,6 @@ FNR == 1 { finish(); suite = "" }
     sub(/ allocated from:$/, "", finding)
     sub(/^==[0-9]+==ERROR: /, "", finding)
     frames = 0
-    oursOnly = 0
     stackSeen = 0
     next
 }
@@ -51,12 +50,10 @@ finding != "" && /^ *#[0-9]+ / {
         ours = $0 ~ /\/(src|sim|tests)\//
         # The first few frames, and then those in the program's own code.
         if (name !~ /^(malloc|calloc|realloc|operator|QArrayData::|__interceptor|__sanitizer)/ &&
-            ((frames < 4 && !oursOnly) || (ours && frames < 7))) {
+            (frames < 4 || (ours && frames < 7))) {
             finding = finding (frames ? " <- " : ": ") name
             ++frames
         }
-        if (frames == 4)
-            oursOnly = 1
     }
     next
 }

@@ -20,8 +20,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if ! ctest --test-dir "$root/build/asan" --output-on-failure --parallel "$jobs"; then
   # A long log is often shown cut in the middle, and the quick unwinder stops at the first frame
   # of a library built without frame pointers. The suites that failed run once more with whole
-  # allocation stacks, and what the sanitizers said comes last.
-  # A finding of the first run that the second does not repeat is shown too.
+  # allocation stacks, and what the sanitizers said in either run comes last.
   logs="$root/build/asan/Testing/Temporary"
   cp "$logs/LastTest.log" "$logs/FirstRun.log" || true
   ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=40" \
