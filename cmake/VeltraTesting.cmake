@@ -51,6 +51,10 @@ macro(_veltra_register_test test executable)
   # the one that judges a hang, so a test function may take as long as its whole suite may.
   math(EXPR function_ms "${T_TIMEOUT} * 1000")
   list(APPEND env "QTEST_FUNCTION_TIMEOUT=${function_ms}")
+  # Leaks that system libraries make on their own are listed, with why, in tests/lsan.supp.
+  if(VELTRA_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
   list(APPEND env ${T_ENV})
   set_tests_properties(${test} PROPERTIES
     LABELS "${T_LABELS}"

@@ -42,7 +42,7 @@ hid_socket="$ampsim_hid_socket"
 # A small quarantine keeps the memory that AddressSanitizer holds back for its use-after-free
 # checks within bounds (without the sanitizer these options are ignored).
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$root/tools/soak.supp:print_suppressions=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
 export VELTRA_AMP_HOST=127.0.0.1 VELTRA_AMP_PORT="$port" VELTRA_HID_SOCKET="$hid_socket"
 # The program's settings and its single-instance socket stay inside this run.
