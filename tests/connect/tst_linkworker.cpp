@@ -175,6 +175,9 @@ private:
     // Ticks until the worker has read every report pushed so far: one report per tick over USB.
     void readAllPushed();
     void connectToServer(QTcpServer &server);
+    // Opens the link over the network to `server` and returns the device's end of it, or over USB
+    // and returns null.
+    QTcpSocket *openLink(QTcpServer &server, bool network);
     // Ticks until the device has received at least `size` bytes, and returns them.
     QByteArray ticksUntilDeviceHas(QTcpSocket *device, qsizetype size);
     // The device sends `count` pieces of the noise, `everyMs` apart on the worker's clock, and a
@@ -260,6 +263,16 @@ void tst_LinkWorker::connectToServer(QTcpServer &server)
     QTRY_COMPARE(events->checkouts, QList<int>{communication::CheckoutConnected});
     QCOMPARE(worker->getLinkType(), int(communication::LinkNet));
     QTRY_VERIFY(server.hasPendingConnections());
+}
+
+QTcpSocket *tst_LinkWorker::openLink(QTcpServer &server, bool network)
+{
+    if (!network) {
+        connectUsb();
+        return nullptr;
+    }
+    connectToServer(server);
+    return server.nextPendingConnection();
 }
 
 void tst_LinkWorker::pieces(QTcpSocket *device, Noise &noise, int count, int everyMs,
@@ -1128,14 +1141,8 @@ void tst_LinkWorker::quietIsTwoSilentReadsInARow()
     QFETCH(bool, network);
     QFETCH(QByteArray, reads);
     QTcpServer server;
-    QTcpSocket *device = nullptr;
-    if (network) {
-        connectToServer(server);
-        device = server.nextPendingConnection();
-        QVERIFY(device);
-    } else {
-        connectUsb();
-    }
+    QTcpSocket *device = openLink(server, network);
+    QVERIFY(device || !network);
     inWorker(worker, [this] { worker->awaitQuiet(5); });
     Noise padding{hex("0000"), 2};
     for (int i = 0; i < reads.size(); ++i) {
@@ -1185,14 +1192,8 @@ void tst_LinkWorker::quietWaitIsBounded()
     constexpr int Limit = CommunicationThread::QuietLimitTicks;
     QCOMPARE(Limit, 85);
     QTcpServer server;
-    QTcpSocket *device = nullptr;
-    if (network) {
-        connectToServer(server);
-        device = server.nextPendingConnection();
-        QVERIFY(device);
-    } else {
-        connectUsb();
-    }
+    QTcpSocket *device = openLink(server, network);
+    QVERIFY(device || !network);
     inWorker(worker, [this] { worker->awaitQuiet(3); });
 
     // One tick short of the limit: still waiting.
