@@ -11,9 +11,13 @@
 #include "promptdialog.h"
 #include "transferstate.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <algorithm>
@@ -38,15 +42,64 @@ QString dataFolder()
     return QStringLiteral("data");
 }
 
-// The file to save a one-mode or whole-machine file as; empty when the user chose none.
-// Windows' save dialog adds the filter's extension to a name typed without one; Qt's own dialog
-// does not, and the open dialog's filter would then hide the file. Here a name without an
-// extension gets `suffix` on every platform, before the dialog asks whether to replace a file of
-// that name.
+// Qt's own save dialog adds its default suffix only to a name without a dot, so "car.v2" would be
+// saved as it stands and then hidden by the open dialog's filter. This one puts the extension on
+// every name that does not end in it (in any case: the program is for Windows), in the name field
+// before QFileDialog::accept() runs, so that the question whether to replace a file is about the
+// file that will be written, and after a "No" the field shows that name. A platform's own dialog
+// has no name field of Qt's and names the file itself.
+class SaveFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        if (auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            // Qt looks for a folder of a name without a dot in the working directory, not in the
+            // one shown, and would save "older" as "older.nv" beside the folder "older".
+            const QFileInfo typed(directory(), name->text());
+            if (!name->text().isEmpty() && typed.isDir()) {
+                setDirectory(typed.absoluteFilePath());
+                return;
+            }
+            addExtension(name);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    void addExtension(QLineEdit *name)
+    {
+        const QString chosen = selectedFiles().value(0);
+        const QFileInfo info(chosen);
+        // A folder picked in the list is opened, not saved over.
+        if (chosen.isEmpty() || info.isDir())
+            return;
+        const QString suffix = defaultSuffix();
+        if (suffix.isEmpty() ||
+            info.fileName().endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+            return;
+        // Windows drops a name's last dot: "car." is saved as "car".
+        const QString added =
+            info.fileName().endsWith(QLatin1Char('.')) ? suffix : QLatin1Char('.') + suffix;
+        // A file picked in the list would stand before the name in the field.
+        if (auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView")))
+            list->clearSelection();
+        const QString typed = name->text();
+        name->setText(typed.endsWith(info.fileName()) ? typed + added
+                                                      : QDir::toNativeSeparators(chosen + added));
+    }
+};
+
+// The file to save a one-mode or whole-machine file as, ending in `suffix`; empty when the user
+// chose none.
 QString askSaveFile(QWidget *parent, const QString &filter, const QString &suffix)
 {
     // The dialog goes with its parent, should the window close while it is open.
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, label("保存数据"), dataFolder(), filter);
+    QPointer<QFileDialog> dialog =
+        new SaveFileDialog(parent, label("保存数据"), dataFolder(), filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(suffix);

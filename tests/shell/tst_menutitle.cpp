@@ -1,11 +1,13 @@
 #include "alldata.h"
 #include "communicationthread.h"
 #include "linksettings.h"
+#include "mainwindow.h"
 #include "menutitle.h"
 #include "modalhandler.h"
 #include "simlink.h"
 #include "transferstate.h"
 #include "upgrade.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -127,17 +130,20 @@ std::function<void(QWidget *)> chooseAfterLinkDrop(const QString &path)
 }
 
 // Types `name` into a save dialog's name field in `folder` and presses its save button. A dialog
-// still open after that (a replace question answered No) is cancelled, and `stayedOpen` says so.
+// still open after that (a replace question answered No, a folder opened) is cancelled, and
+// `stayedOpen` says so; `shownFolder`, when given, is the folder it showed then.
 std::function<void(QWidget *)> typeAndSave(const QString &folder, const QString &name,
-                                           bool *stayedOpen)
+                                           bool *stayedOpen, QString *shownFolder = nullptr)
 {
-    return [folder, name, stayedOpen](QWidget *modal) {
+    return [folder, name, stayedOpen, shownFolder](QWidget *modal) {
         auto *files = qobject_cast<QFileDialog *>(modal);
         QVERIFY(files);
         files->setDirectory(folder);
         files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
         static_cast<QDialog *>(files)->accept();
         *stayedOpen = files->isVisible();
+        if (shownFolder)
+            *shownFolder = files->directory().absolutePath();
         if (*stayedOpen)
             files->reject();
     };
@@ -205,9 +211,12 @@ private slots:
     void savedFileKeepsItsType();
     void replacingAsksAboutTheFileWritten_data();
     void replacingAsksAboutTheFileWritten();
+    void typedFolderIsOpened_data();
+    void typedFolderIsOpened();
     void stalledTransferEndsWithAMessage_data();
     void stalledTransferEndsWithAMessage();
     void bothLinksReachTheAmplifier();
+    void downloadIsCheckedAgainstTheFile();
 
 private:
     QAction *sceneEntry(const QString &text) const;
@@ -1126,6 +1135,23 @@ void TestMenuTitle::savedFileKeepsItsType_data()
     QTest::newRow("整机导出, with .ALLNV") << "整机导出"
                                            << "whole1.ALLNV"
                                            << "whole1.ALLNV";
+    QTest::newRow("导出, with .NV") << "导出"
+                                    << "mode1.NV"
+                                    << "mode1.NV";
+    // A dot in the name is no extension of this kind: Qt's dialog would add none.
+    for (const char *entry : {"导出", "整机导出"}) {
+        const QString extension = entry == QByteArray("导出") ? ".nv" : ".allnv";
+        for (const QString typed : {"car.v2", "audi.a4"})
+            QTest::addRow("%s, %s", entry, qPrintable(typed))
+                << QString::fromUtf8(entry) << typed << typed + extension;
+    }
+    QTest::newRow("整机导出, with the one-mode .nv") << "整机导出"
+                                                     << "whole1.nv"
+                                                     << "whole1.nv.allnv";
+    // Windows drops the last dot of a name, which would leave the file without an extension.
+    QTest::newRow("导出, ending in a dot") << "导出"
+                                           << "mode1."
+                                           << "mode1.nv";
 }
 
 // A file saved under a bare name must still show in the open dialog's filter of its kind.
@@ -1160,6 +1186,15 @@ void TestMenuTitle::replacingAsksAboutTheFileWritten_data()
                                         << "whole1.allnv" << true;
     QTest::newRow("整机导出, kept") << "整机导出"
                                     << "whole1.allnv" << false;
+    // "car.v2" typed: the file written is "car.v2.nv".
+    QTest::newRow("导出, car.v2 replaced") << "导出"
+                                           << "car.v2.nv" << true;
+    QTest::newRow("导出, car.v2 kept") << "导出"
+                                       << "car.v2.nv" << false;
+    QTest::newRow("整机导出, audi.a4 replaced") << "整机导出"
+                                                << "audi.a4.allnv" << true;
+    QTest::newRow("整机导出, audi.a4 kept") << "整机导出"
+                                            << "audi.a4.allnv" << false;
 }
 
 // The bare name typed is not the file written: the question must be about the file with its
@@ -1198,6 +1233,41 @@ void TestMenuTitle::replacingAsksAboutTheFileWritten()
         QCOMPARE(readFile(path), old);
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList(existing));
+}
+
+void TestMenuTitle::typedFolderIsOpened_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("folder");
+    for (const char *entry : {"导出", "整机导出"}) {
+        for (const char *folder : {"older", "car.v2"})
+            QTest::addRow("%s, %s", entry, folder)
+                << QString::fromUtf8(entry) << QString::fromLatin1(folder);
+    }
+}
+
+// A folder's name typed into the save dialog opens the folder, whatever its name looks like;
+// nothing is written.
+void TestMenuTitle::typedFolderIsOpened()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, folder);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(QDir(base.path()).mkdir(folder));
+    bool stayedOpen = false;
+    QString shown;
+    ModalHandler modals;
+    modals.custom(typeAndSave(base.path(), folder, &stayedOpen, &shown));
+    runExport(entry);
+    QVERIFY(modals.waitDone());
+    QVERIFY(modals.unexpected().isEmpty());
+    QCOMPARE(modals.seen().size(), 1);
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown, QDir(base.filePath(folder)).absolutePath());
+    QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList(folder));
+    QVERIFY(QDir(base.filePath(folder)).isEmpty());
 }
 
 void TestMenuTitle::stalledTransferEndsWithAMessage_data()
@@ -1272,6 +1342,51 @@ void TestMenuTitle::bothLinksReachTheAmplifier()
     QCOMPARE(link.frames().at(1), AllData::GetFrame(AllData::CmdModeReadPacket, 0, 0));
     QVERIFY(title->transfer()->isRunning(TransferState::Export));
     title->transfer()->reset();
+    link.close();
+}
+
+// The title bar hands the download its file; the session compares the device's setting read at
+// the end with it. A device that acknowledges every packet and stores none holds its own setting
+// still, so the download is unfinished, however well each packet went. The whole window, since
+// the title bar starts the download and the window's session ends it.
+void TestMenuTitle::downloadIsCheckedAgainstTheFile()
+{
+    SimLink link;
+    MainWindow window;
+    // A busy machine stretches the program's own work, not the device's answers.
+    for (const char *guard : {"watchdogTimer", "transferStallTimer"}) {
+        auto *timer = window.findChild<QTimer *>(QLatin1String(guard));
+        QVERIFY(timer);
+        timer->setInterval(300000);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    findAction(menuOf(&window, "toolButton_connectType"), QStringLiteral("WIFI"))->trigger();
+    ModalHandler connecting;
+    connecting.accept();
+    QTest::mouseClick(window.findChild<QToolButton *>("toolButton_connect"), Qt::LeftButton);
+    QVERIFY(connecting.waitDone(600000));
+    QCOMPARE(connecting.last().text, QString("数据更新完成"));
+
+    const QString path = dir.filePath("kept.nv");
+    const QByteArray file = sampleRecord(0);
+    QVERIFY(writeFile(path, file));
+    const QByteArray held = link.sim().state().current.encode();
+    QVERIFY(!held.startsWith(file));
+    link.sim().faults().ackWithoutStoring = true;
+    link.clearFrames();
+    ModalHandler loading;
+    loading.chooseFile(path).accept();
+    menuEntry(&window, "toolButton_scene", QStringLiteral("导入"))->trigger();
+    QVERIFY(loading.waitDone(600000));
+    QCOMPARE(loading.last().text, QString("导入未完成，请重新导入！"));
+    QVERIFY(loading.unexpected().isEmpty());
+    // Every packet went out and was acknowledged; the device holds what it held.
+    int packets = 0;
+    for (const QByteArray &frame : link.frames())
+        packets += frame.size() > 4 && quint8(frame.at(4)) == 0xFD ? 1 : 0;
+    QCOMPARE(packets, 21);
+    QVERIFY(link.sim().state().current.encode() == held);
     link.close();
 }
 
