@@ -38,10 +38,17 @@ bool WheelStep::sideways(const QWheelEvent *event)
     return qAbs(angle.x()) > qAbs(angle.y());
 }
 
-void WheelStep::guard(QWidget *stepper)
+void WheelStep::guard(QWidget *stepper, Reach reach)
 {
-    if (stepper)
-        stepper->installEventFilter(of(stepper));
+    if (!stepper)
+        return;
+    WheelStep *step = of(stepper);
+    step->reach = reach;
+    // A combo box takes the focus from a wheel turned over it before the wheel reaches it, and
+    // the guard would always find it focused.
+    if (reach == WhenFocused && stepper->focusPolicy() == Qt::WheelFocus)
+        stepper->setFocusPolicy(Qt::StrongFocus);
+    stepper->installEventFilter(step);
 }
 
 int WheelStep::take(const QWheelEvent *event)
@@ -60,6 +67,12 @@ bool WheelStep::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Wheel || handing || watched != parent())
         return QObject::eventFilter(watched, event);
     auto *wheel = static_cast<QWheelEvent *>(event);
+    if (reach == WhenFocused && !static_cast<QWidget *>(watched)->hasFocus()) {
+        // Not the widget's wheel: nothing of it counts towards the widget's next notch.
+        remainder = 0;
+        wheel->ignore();
+        return true;
+    }
     if (sideways(wheel)) {
         // Ignored and kept from the widget: the application hands it on to the parents.
         wheel->ignore();

@@ -28,11 +28,21 @@ public:
     static int notches(QWidget *stepper, const QWheelEvent *event);
     // More across than up or down.
     static bool sideways(const QWheelEvent *event);
+    // When a guarded widget takes the wheel at all.
+    enum Reach
+    {
+        UnderThePointer, // whenever the wheel turns over it
+        // Only while it has the focus, for a choice that overwrites other settings: a wheel that
+        // turns over it on its way down the window goes on to its parents. The wheel itself
+        // gives it no focus then, so the user has clicked it or reached it by Tab.
+        WhenFocused
+    };
+
     // For a slider or a combo box, whose own wheel handling would take the horizontal part as a
     // step and steps a combo box once for every event whatever its size: sideways events are kept
     // from it and go on to its parents, and the rest reaches it as whole notches only. The guard
     // lives as long as the widget.
-    static void guard(QWidget *stepper);
+    static void guard(QWidget *stepper, Reach reach = UnderThePointer);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +55,7 @@ private:
 
     int remainder = 0;    // of a notch, in eighths of a degree, signed as the steps are
     bool handing = false; // the whole notches on their way to the widget pass the guard
+    Reach reach = UnderThePointer;
 };
 
 #endif // WHEELSTEP_H

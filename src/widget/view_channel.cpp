@@ -80,13 +80,14 @@ View_Channel::View_Channel(CTouchViewPEQ *curve, QWidget *parent)
     ItemDelegate::applyPopupLook(ui->comboBox_All_Link, this);
 
     // A sideways scroll over a volume or a link is no edit; a touchpad's notch is one step, as a
-    // wheel's is.
+    // wheel's is. A link copies one channel's whole set-up over others, so it is no wheel's
+    // to switch on the way down the window: it takes the wheel only once clicked or tabbed to.
     for (int n = 0; n < AllData::ChannelCount; ++n)
         WheelStep::guard(volSlider(n));
     WheelStep::guard(ui->verticalSlider_Main_Vol);
     for (int p = 0; p < 4; ++p)
-        WheelStep::guard(linkCombo(p));
-    WheelStep::guard(ui->comboBox_All_Link);
+        WheelStep::guard(linkCombo(p), WheelStep::WhenFocused);
+    WheelStep::guard(ui->comboBox_All_Link, WheelStep::WhenFocused);
 
     for (int n = 0; n < AllData::ChannelCount; ++n) {
         connect(selectButton(n), &QToolButton::clicked, this, [this, n] { PageSelect(n); });

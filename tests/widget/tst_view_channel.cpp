@@ -15,6 +15,7 @@
 #include "wheelinput.h"
 #include "widgetlookup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -34,6 +37,24 @@ QList<int> eight(int v)
 {
     return QList<int>(AllData::ChannelCount, v);
 }
+
+// Counts the wheel events a widget is handed, for as long as it lives.
+class WheelCounter : public QObject
+{
+public:
+    WheelCounter(QWidget *watched, int *count) : count(count) { watched->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel)
+            ++*count;
+        return false;
+    }
+
+private:
+    int *count;
+};
 
 } // namespace
 
@@ -89,6 +110,30 @@ private:
     }
 
     static void wheelUp(QWidget *w) { deviceWheel(w, QPoint(0, 120)); }
+
+    // One notch down over the middle of target, delivered as the window system delivers one:
+    // spontaneous, so the application first gives the focus by the widgets' focus policies and
+    // hands an ignored event on to the parents itself.
+    static void systemNotchDown(QWidget *target)
+    {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As QTest sends its spontaneous input: sendEvent() would mark the event as the program's.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
+    }
+
+    // Everything a wheel over the strips could change.
+    static QList<int> wheelState()
+    {
+        QList<int> s{AllData::MainVol, AllData::AllLink};
+        for (int p = 0; p < 4; ++p)
+            s << AllData::PairLink[p];
+        for (const ChannelRecord &rec : AllData::ChOUT)
+            s << rec.Vol << rec.Gain[0] << rec.Delay;
+        return s;
+    }
 
     // Every strip shows the model: slider (at most 80), number, mute and phase images.
     void verifyStripsShowModel()
@@ -299,6 +344,11 @@ private slots:
             w = edit(2);
         else
             w = edit(-1);
+        // A link takes the wheel only with the focus.
+        if (qobject_cast<QComboBox *>(w)) {
+            w->setFocus();
+            QVERIFY(w->hasFocus());
+        }
 
         for (const QPoint angle :
              {QPoint(120, 0), QPoint(-120, 0), QPoint(120, -40), QPoint(-120, 40)}) {
@@ -313,6 +363,76 @@ private slots:
         deviceWheel(w, QPoint(40, -120));
         QCOMPARE(spy.count(), steps ? 1 : 0);
         QCOMPARE(state() != before, steps);
+        verifyStripsShowModel();
+    }
+
+    void linksTakeTheWheelOnlyWithTheFocus_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("focus"); // how it got the focus, if at all
+        QTest::addColumn<bool>("steps");
+        for (const char *target : {"CH1,CH2 link", "CH7,CH8 link", "whole-car link"}) {
+            QTest::addRow("%s, unfocused", target) << target << "none" << false;
+            QTest::addRow("%s, clicked", target) << target << "click" << true;
+            QTest::addRow("%s, reached by Tab", target) << target << "tab" << true;
+        }
+        QTest::newRow("CH3 volume, unfocused") << "CH3 volume"
+                                               << "none" << true;
+        QTest::newRow("master volume, unfocused") << "master volume"
+                                                  << "none" << true;
+    }
+
+    // A link switched on copies one channel's whole set-up over its partners: a wheel turned on
+    // the way down the window must not do that. Only a link box the user has chosen, by a click
+    // or by Tab, steps; any other goes on to the window. The volumes take the wheel as ever.
+    void linksTakeTheWheelOnlyWithTheFocus()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, focus);
+        QFETCH(bool, steps);
+        for (int n = 0; n < AllData::ChannelCount; ++n) {
+            AllData::ChOUT[n].Gain[0] = quint8(100 + n);
+            AllData::ChOUT[n].Delay = quint16(10 * n);
+        }
+        view->updataChannel();
+        QWidget *w = nullptr;
+        if (target == "CH1,CH2 link")
+            w = pairCombo(0);
+        else if (target == "CH7,CH8 link")
+            w = pairCombo(3);
+        else if (target == "whole-car link")
+            w = child<QComboBox>(QStringLiteral("comboBox_All_Link"));
+        else if (target == "CH3 volume")
+            w = slider(2);
+        else
+            w = slider(-1);
+        auto *box = qobject_cast<QComboBox *>(w);
+
+        // Something else has the focus to begin with, as it would after an edit elsewhere.
+        edit(4)->setFocus();
+        QVERIFY(edit(4)->hasFocus());
+        if (focus == "click") {
+            QTest::mouseClick(w, Qt::LeftButton);
+            QTRY_VERIFY(box->view()->isVisible());
+            box->hidePopup();
+            QTRY_VERIFY(!box->view()->isVisible());
+        } else if (focus == "tab") {
+            for (int n = 0; n < 200 && !w->hasFocus(); ++n)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(w->hasFocus(), focus != "none");
+        const QList<int> before = wheelState();
+        QSignalSpy spy(view, &View_Channel::CommunicationWrite);
+        int reachedParent = 0;
+        WheelCounter counter(w->parentWidget(), &reachedParent);
+
+        systemNotchDown(w);
+
+        QCOMPARE(spy.count(), steps ? 1 : 0);
+        QCOMPARE(wheelState() != before, steps);
+        if (box)
+            QCOMPARE(box->currentIndex(), steps ? 1 : 0);
+        QCOMPARE(reachedParent, steps ? 0 : 1);
         verifyStripsShowModel();
     }
 
