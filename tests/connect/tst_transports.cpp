@@ -9,18 +9,75 @@
 #include "replies.h"
 #include "usbcommunication.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
+
 using namespace communication;
 using replies::hex;
+
+#ifdef Q_OS_UNIX
+namespace {
+
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+// This process's descriptor of the TCP connection from port `local` to port `remote`, or -1: the
+// transport's socket, which the transport keeps to itself.
+int connectionFrom(int local, int remote)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_storage own{};
+        sockaddr_storage peer{};
+        socklen_t ownSize = sizeof own;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownSize) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 &&
+            portOf(own) == local && portOf(peer) == remote)
+            return fd;
+    }
+    return -1;
+}
+
+// The bytes the system holds for the descriptor that nobody has read yet; looking takes none.
+int unreadInSystem(int fd)
+{
+    int count = -1;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Waits without an event loop, so without the socket taking anything, until the system holds
+// `count` unread bytes for the descriptor.
+bool systemHolds(int fd, int count)
+{
+    QDeadlineTimer deadline(30000);
+    while (unreadInSystem(fd) < count && !deadline.hasExpired())
+        QThread::msleep(1);
+    return unreadInSystem(fd) == count;
+}
+
+} // namespace
+#endif
 
 class tst_Transports : public QObject
 {
@@ -50,6 +107,7 @@ private slots:
     void managerNetworkOpenRefusals_data();
     void managerNetworkOpenRefusals();
     void networkTransport();
+    void networkReadTakesWhatIsAlreadyThere();
     void networkEndedByTheAmplifierIsALostLink_data();
     void networkEndedByTheAmplifierIsALostLink();
     void serialTransportOverPtyPair();
@@ -287,6 +345,41 @@ void tst_Transports::networkTransport()
     CommunicationManage manager;
     QVERIFY(!manager.openNetwork(QStringLiteral("127.0.0.1"), port));
     QCOMPARE(manager.linkState(), int(LinkFailed));
+}
+
+// Between two reads the worker's event loop takes what the amplifier sent into the socket. A read
+// returns that at once: one that waited for more first would spend its 80 ms on every answer of a
+// transfer, and bring in whatever came meanwhile as well. So with bytes A taken in and bytes B
+// arrived since, still in the system, a read returns A alone and the next one B.
+void tst_Transports::networkReadTakesWhatIsAlreadyThere()
+{
+#ifdef Q_OS_UNIX
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetCommunication net(QStringLiteral("127.0.0.1"), server.serverPort());
+    QVERIFY(net.openLink());
+    QTRY_VERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> device(server.nextPendingConnection());
+    const int fd = connectionFrom(device->peerPort(), device->localPort());
+    QVERIFY(fd >= 0);
+
+    const QByteArray a = hex("F0758F7F");
+    const QByteArray b = hex("F0758FFB");
+    QCOMPARE(device->write(a), qint64(a.size()));
+    QVERIFY(device->waitForBytesWritten(30000));
+    QVERIFY(systemHolds(fd, int(a.size())));
+    // The event loop takes A into the socket.
+    QTRY_COMPARE_WITH_TIMEOUT(unreadInSystem(fd), 0, 30000);
+    QCOMPARE(device->write(b), qint64(b.size()));
+    QVERIFY(device->waitForBytesWritten(30000));
+    QVERIFY(systemHolds(fd, int(b.size())));
+
+    QCOMPARE(net.receiveBytes(), a);
+    QCOMPARE(unreadInSystem(fd), int(b.size()));
+    QCOMPARE(net.receiveBytes(), b);
+#else
+    QSKIP("finds the transport's socket by the system's own calls");
+#endif
 }
 
 void tst_Transports::networkEndedByTheAmplifierIsALostLink_data()
