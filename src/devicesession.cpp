@@ -29,10 +29,18 @@ int byteAt(const QByteArray &bytes, int i)
     return static_cast<quint8>(bytes.at(i));
 }
 
+// Transfers that may change what the window shows of the device before they are done: a recall
+// switches the mode when it is asked for, a download or an import may be taken in part.
+bool changesWhatIsShown(TransferState::Kind kind)
+{
+    return kind == TransferState::Recall || kind == TransferState::Download ||
+           kind == TransferState::Import;
+}
+
 } // namespace
 
 DeviceSession::DeviceSession(QObject *parent)
-    : QObject(parent), watchdog(new QTimer(this)),
+    : QObject(parent), watchdog(new QTimer(this)), leaveTimer(new QTimer(this)),
       linkType([] { return CommunicationThread::getInstance()->getLinkType(); })
 {
     watchdog->setObjectName(QStringLiteral("watchdogTimer"));
@@ -40,11 +48,22 @@ DeviceSession::DeviceSession(QObject *parent)
     // lengthen it, so that a crowded machine's slowness is not taken for a silent device.
     watchdog->setInterval(WatchdogMs);
     connect(watchdog, &QTimer::timeout, this, &DeviceSession::watchdogExpired);
+    leaveTimer->setObjectName(QStringLiteral("leaveTimer"));
+    leaveTimer->setSingleShot(true);
+    leaveTimer->setInterval(CloseAfterLeaveMs);
+    connect(leaveTimer, &QTimer::timeout, this, &DeviceSession::leaveTimeUp);
 }
 
 void DeviceSession::setTransfer(TransferState *state)
 {
     transferState = state;
+    if (!state)
+        return;
+    // The title bar tells the user of a stalled transfer; what the device holds is read here.
+    connect(state, &TransferState::stalled, this, [this](TransferState::Kind kind) {
+        if (current == Connected && changesWhatIsShown(kind))
+            readAgain();
+    });
 }
 
 void DeviceSession::setLinkTypeSource(std::function<int()> source)
@@ -65,6 +84,8 @@ bool DeviceSession::upgradeRunning() const
 
 void DeviceSession::attemptStarts()
 {
+    // The link of a disconnect still running is closed by the new one as it opens.
+    leaveTimer->stop();
     endAttempt();
     endSent = false;
     exiting = false;
@@ -130,13 +151,15 @@ void DeviceSession::closeLater(int ms)
 void DeviceSession::fail(const QString &text, bool closeNow)
 {
     // Everything of the attempt ends before the message opens: the message is modal, and what
-    // the device still sends meanwhile must find nothing to continue.
-    const bool tell = current != Failed && current != Leaving;
+    // the device still sends meanwhile must find nothing to continue. A disconnect under way
+    // tells the user itself, when its time is up.
+    const bool leaving = current == Leaving;
+    const bool tell = current != Failed && !leaving;
     // What the device was being written with is known only until the attempt ends below.
     const char *unfinished =
         transferState ? TransferState::unfinishedText(transferState->kind()) : nullptr;
     endAttempt();
-    current = Failed;
+    current = leaving ? Leaving : Failed;
     if (closeNow)
         emit closeLink();
     emit hideOverlay();
@@ -153,6 +176,7 @@ void DeviceSession::endAttempt()
 {
     watchdog->stop();
     fullRead.cancel();
+    readingAgain = false;
     settle = nullptr;
     if (transferState)
         transferState->clear();
@@ -163,6 +187,20 @@ void DeviceSession::userDisconnects()
 {
     endAttempt();
     current = Leaving;
+    // Whatever the link still awaits (an answer to an extra copy, a quiet moment, the rest of a
+    // transfer that ended unfinished), the device is told first.
+    emit leave(AllData::FrameFlag(0), AllData::GetFrame(AllData::CmdHost, 0));
+    leaveTimer->start();
+}
+
+void DeviceSession::leaveTimeUp()
+{
+    emit closeLink();
+    // Answered meanwhile, the user has been told.
+    if (current != Leaving)
+        return;
+    current = NoLink;
+    tellLeft();
 }
 
 void DeviceSession::prepareExit()
@@ -314,10 +352,13 @@ void DeviceSession::completeRead(const QByteArray &record)
         emit importBatch();
         return;
     }
+    if (!loaded) {
+        readUnfinished();
+        return;
+    }
+    readingAgain = false;
     emit hideOverlay();
-    if (!loaded)
-        emit message(label("错误！"), label("数据出错"), 0);
-    else if (announceRead)
+    if (announceRead)
         emit message(label("提示！"), label("数据更新完成"), 1);
 }
 
@@ -335,6 +376,11 @@ void DeviceSession::onLeft()
     endAttempt();
     current = NoLink;
     emit goodbyeAnswered();
+    tellLeft();
+}
+
+void DeviceSession::tellLeft()
+{
     if (exiting)
         return;
     emit hideOverlay();
@@ -391,11 +437,13 @@ void DeviceSession::completeRecall(const QByteArray &record)
 {
     const int mode = transferState->mode();
     transferState->finish();
-    emit hideOverlay();
     if (!AllData::LoadModeData(record)) {
+        // The device has switched to the mode all the same.
+        readAgain();
         emit message(label("错误！"), label("数据出错"), 0);
         return;
     }
+    emit hideOverlay();
     AllData::ModeNo = mode;
     emit refreshViews();
     emit message(label("完成！"), label("模式调用完成！"), 1);
@@ -568,19 +616,37 @@ void DeviceSession::strayAnswer()
     // What the device was written with, or for a read that nothing is written.
     const char *unfinished = TransferState::unfinishedText(kind);
     transferState->reset();
-    emit hideOverlay();
+    if (changesWhatIsShown(kind))
+        readAgain();
+    else
+        emit hideOverlay();
     emit message(label("错误！"), label(unfinished ? unfinished : "数据出错"), 0);
 }
 
 void DeviceSession::readUnfinished()
 {
-    // Like a record that does not load: the model keeps what it had.
-    fullRead.cancel();
     watchdog->stop();
     current = Connected;
-    emit hideOverlay();
     emit connected();
-    emit message(label("错误！"), label("数据出错"), 0);
+    // The model keeps what it had, which need not be what the device holds.
+    if (readAgain())
+        emit message(label("错误！"), label("数据出错"), 0);
+}
+
+bool DeviceSession::readAgain()
+{
+    fullRead.cancel();
+    if (readingAgain) {
+        // The read that was to put the window right did not finish either.
+        emit disconnected();
+        userDisconnects();
+        return false;
+    }
+    // Read as the connect reads, without its success message; the window is held meanwhile.
+    readingAgain = true;
+    emit showOverlay(label("数据校验中，请稍等！"));
+    startRead(false, false);
+    return true;
 }
 
 void DeviceSession::onUpgradeStart()

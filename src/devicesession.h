@@ -44,6 +44,8 @@ class DeviceSession : public QObject
 public:
     static constexpr int WatchdogMs = 6000;
     static constexpr int CloseAfterTimeoutMs = 300;
+    // The user's disconnect closes the link this long after the host-leaves frame went out.
+    static constexpr int CloseAfterLeaveMs = 300;
     static constexpr int ReconnectMs = 1500;
     // The block number that the firmware end frame is acknowledged with.
     static constexpr int EndBlock = 0xFF;
@@ -89,19 +91,24 @@ public:
     void strayAnswer();
     // The link has been quiet since awaitQuiet(token).
     void linkQuiet(int token);
-    // The user disconnects: nothing but the device's good-bye is wanted any more.
+    // The user disconnects: the host-leaves frame goes out at once, ahead of whatever the link
+    // still waited for, and the link closes CloseAfterLeaveMs later. "连接断开" shows when the
+    // device answers, or at the close when it has not.
     void userDisconnects();
-    // The program ends: the host-leaves frame goes out next; its answer is awaited without a
-    // message.
+    // The program ends: as userDisconnects(), without a message.
     void prepareExit();
     // The watchdog's expiry; public so the main window's slot of the same role can forward.
     void watchdogExpired();
 
 signals:
     void send(const QByteArray &flag, const QByteArray &frame);
+    // The host leaves: everything the link still sends or awaits is dropped and this frame goes
+    // out at once.
+    void leave(const QByteArray &flag, const QByteArray &frame);
     void closeLink();
     void restartLinkLater(int ms);
     void message(const QString &title, const QString &text, int kind);
+    void showOverlay(const QString &text);
     void hideOverlay();
     void refreshViews();
     void connected();
@@ -156,13 +163,25 @@ private:
     void afterQuiet(std::function<void()> done);
     bool countingAnswers() const;
     void readUnfinished();
+    // After a failure the device may hold what the window does not show: its current setting is
+    // read again. When that read fails as well, the link is closed instead, so that the next
+    // connect reads it; false then.
+    bool readAgain();
+    // The user's disconnect has run its time: the link closes.
+    void leaveTimeUp();
+    // The good-bye of a disconnect, answered or not: the user is told once.
+    void tellLeft();
 
     State current = NoLink;
     QTimer *watchdog = nullptr;
+    // Runs from the user's disconnect to the close of the link.
+    QTimer *leaveTimer = nullptr;
     FullRead fullRead;
     // The read now running reports its success (the one after connecting or a factory reset;
     // the refill after an import does not).
     bool announceRead = true;
+    // The read now running puts the window right after a failure (readAgain).
+    bool readingAgain = false;
     QPointer<TransferState> transferState;
     std::function<int()> linkType;
     int imageSize = 0;

@@ -216,11 +216,13 @@ void MainWindow::connectSession()
     CommunicationThread *worker = CommunicationThread::getInstance();
     DeviceSession *s = deviceSession;
     connect(s, &DeviceSession::send, this, &MainWindow::CommunicationWrite);
+    connect(s, &DeviceSession::leave, worker, &CommunicationThread::Leave);
     connect(ui->widget_MenuTitle, &MenuTitle::CommunicationStart, s, &DeviceSession::attemptStarts);
     connect(s, &DeviceSession::closeLink, this, &MainWindow::ThreadClose);
     connect(s, &DeviceSession::restartLinkLater, this,
             [worker](int ms) { QTimer::singleShot(ms, worker, &CommunicationThread::reStart); });
     connect(s, &DeviceSession::message, this, &MainWindow::showMessage);
+    connect(s, &DeviceSession::showOverlay, this, &MainWindow::showBusyOverlay);
     connect(s, &DeviceSession::hideOverlay, this, &MainWindow::hideBusyOverlay);
     connect(s, &DeviceSession::refreshViews, this, &MainWindow::refreshAllViews);
     connect(s, &DeviceSession::connected, this,
@@ -446,10 +448,9 @@ void MainWindow::sayGoodbye()
 {
     const bool linked = CommunicationThread::linkActive;
     bool answered = false;
-    deviceSession->prepareExit();
     QMetaObject::Connection done = connect(deviceSession, &DeviceSession::goodbyeAnswered, this,
                                            [&answered] { answered = true; });
-    emit CommunicationWrite(AllData::FrameFlag(0), AllData::GetFrame(AllData::CmdHost, 0));
+    deviceSession->prepareExit();
     // The worker stops when the event loop ends: give the frame time to go out, and the device
     // time to take it, but never hang the exit on a device that does not answer.
     const QDeadlineTimer deadline(linked ? GoodbyeWaitMs : 0);

@@ -19,7 +19,6 @@
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QTranslator>
 
 using communication::CommunicationThread;
@@ -305,9 +304,8 @@ void MenuTitle::on_toolButton_connect_clicked()
         ui->toolButton_connect->setText(label("连接"));
         ui->toolButton_connect->setStyleSheet(QString());
         transferState->clear();
-        send(AllData::FrameFlag(0), AllData::GetFrame(AllData::CmdHost, 0));
+        // The main window tells the device and closes the link.
         emit closeConnect();
-        QTimer::singleShot(300, CommunicationThread::getInstance(), &CommunicationThread::Close);
         return;
     }
     // Whatever an earlier link left behind, this connection starts without a transfer (and so

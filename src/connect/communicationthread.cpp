@@ -294,6 +294,26 @@ void CommunicationThread::WriteData(const QByteArray &flag, const QByteArray &da
     OnWrite();
 }
 
+void CommunicationThread::Leave(const QByteArray &flag, const QByteArray &data)
+{
+    assertWorkerThread();
+    LINK_LOG << "leave " << LINK_HEX(data);
+    if (!linkActive) {
+        LINK_LOG << "no Active";
+        return;
+    }
+    frameQueue.clear();
+    flagQueue.clear();
+    flagInFlight.clear();
+    frameInFlight.clear();
+    forgetEchoes();
+    quietTicksLeft = 0;
+    flagQueue.append(flag);
+    frameQueue.append(data);
+    // Whatever answers the dropped frames later is stray: only the good-bye is awaited.
+    sendHead(false);
+}
+
 void CommunicationThread::OnWrite()
 {
     assertWorkerThread();

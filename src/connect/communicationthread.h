@@ -92,6 +92,10 @@ public slots:
     void OnWrite();
     void timerRead();
     void WriteData(const QByteArray &flag, const QByteArray &data);
+    // The host leaves: what waits to be sent, the frame in flight, the wait for answers to its
+    // extra copies and a wait for quiet are dropped, and this frame goes out at once. Nothing the
+    // link still waited for may keep the device from hearing it before the link closes.
+    void Leave(const QByteArray &flag, const QByteArray &data);
     void IOWrite(const QByteArray &bytes);
     // Asks for quietReached(token) once the device has said nothing for QuietTicks reads; a newer
     // request replaces an older one, and closing the link drops it. Strays that come meanwhile are

@@ -164,6 +164,8 @@ private slots:
     void usbPollIsATickWhateverItBrings();
     void copySplitOverTwoAnswersIsOneStray_data();
     void copySplitOverTwoAnswersIsOneStray();
+    void leaveGoesOutAtOnce_data();
+    void leaveGoesOutAtOnce();
     // Stops the worker's thread: keep it last.
     void applicationQuitStopsWorker();
 
@@ -1455,6 +1457,52 @@ void tst_LinkWorker::copySplitOverTwoAnswersIsOneStray()
     QCOMPARE(ticksUntilDeviceHas(device, MuteCh1.size()).toHex(), MuteCh1.toHex());
     QCOMPARE(events->replies, (QList<QByteArray>{reply, reply}));
     QCOMPARE(events->strays, QList<QByteArray>{reply});
+}
+
+// The host's good-bye waits for nothing the link still awaits: the device hears it before the
+// link closes, and nothing that was queued goes out after it.
+void tst_LinkWorker::leaveGoesOutAtOnce_data()
+{
+    QTest::addColumn<QString>("awaited");
+    QTest::newRow("the answer to a frame in flight") << "answer";
+    QTest::newRow("the answer to an extra copy") << "copy";
+    QTest::newRow("a quiet moment") << "quiet";
+}
+
+void tst_LinkWorker::leaveGoesOutAtOnce()
+{
+    QFETCH(QString, awaited);
+    const QByteArray volFlag = itemFlag(VolCh3);
+    const QByteArray goodbyeFlag = hex("F0758F00");
+    connectUsb();
+    write({{volFlag, VolCh3}, {itemFlag(VolCh4), VolCh4}});
+    if (awaited == "copy") {
+        // Sent twice; the first answer came, the second is awaited before the next frame goes.
+        tick(7);
+        fakehid::pushReport(padded(volFlag));
+        readAllPushed();
+        tick(3);
+        QCOMPARE(describe(written()), describe({VolCh3, VolCh3}));
+    } else if (awaited == "quiet") {
+        fakehid::pushReport(padded(volFlag));
+        readAllPushed();
+        fakehid::pushReport(padded(itemFlag(VolCh4)));
+        readAllPushed();
+        inWorker(worker, [this] { worker->awaitQuiet(5); });
+    }
+    const QList<QByteArray> before = written();
+    inWorker(worker, [this, goodbyeFlag] { worker->Leave(goodbyeFlag, HostLeaves); });
+    QCOMPARE(describe(written()), describe(before + QList<QByteArray>{HostLeaves}));
+
+    // What the device still owed comes first, then its good-bye.
+    if (awaited != "quiet")
+        fakehid::pushReport(padded(volFlag));
+    fakehid::pushReport(padded(goodbyeFlag));
+    readAllPushed();
+    QCOMPARE(events->replies.last(), hex("00"));
+    QVERIFY(events->quiets.isEmpty());
+    tick(20);
+    QCOMPARE(describe(written()), describe(before + QList<QByteArray>{HostLeaves}));
 }
 
 void tst_LinkWorker::applicationQuitStopsWorker()

@@ -116,6 +116,12 @@ private slots:
     void resetReplyDuringAnUpgradeStartsNoRead();
     void lostLinkSaysWhichLinkWent_data();
     void lostLinkSaysWhichLinkWent();
+    void failureShowsWhatTheDeviceHolds_data();
+    void failureShowsWhatTheDeviceHolds();
+    void readAgainThatFailsClosesTheLink_data();
+    void readAgainThatFailsClosesTheLink();
+    void disconnectIsAlwaysHeard_data();
+    void disconnectIsAlwaysHeard();
 
 private:
     void connectUntilReading(int link);
@@ -144,6 +150,10 @@ private:
     QList<Message> messages;
     bool quietAtOnce = true;
     QList<int> quietAsked;
+    QList<QPair<QByteArray, QByteArray>> leaves;
+    // The busy overlay's texts as it is shown, an empty text where it is hidden.
+    QStringList overlay;
+    int disconnects = 0;
     int closes = 0;
     int restarts = 0;
     int connects = 0;
@@ -159,8 +169,10 @@ void tst_DeviceSession::init()
     for (QByteArray &m : AllData::ModeData)
         m.clear();
     sent.clear();
+    leaves.clear();
+    overlay.clear();
     messages.clear();
-    closes = restarts = connects = refreshes = 0;
+    disconnects = closes = restarts = connects = refreshes = 0;
     linkType = Usb;
     session = new DeviceSession(this);
     transfer = new TransferState(this);
@@ -174,6 +186,14 @@ void tst_DeviceSession::init()
             [this](const QString &title, const QString &text, int kind) {
                 messages.append({title, text, kind, session->state(), session->watchdogRunning()});
             });
+    connect(session, &DeviceSession::leave, this,
+            [this](const QByteArray &flag, const QByteArray &frame) {
+                leaves.append({flag, frame});
+            });
+    connect(session, &DeviceSession::showOverlay, this,
+            [this](const QString &text) { overlay.append(text); });
+    connect(session, &DeviceSession::hideOverlay, this, [this] { overlay.append(QString()); });
+    connect(session, &DeviceSession::disconnected, this, [this] { ++disconnects; });
     connect(session, &DeviceSession::closeLink, this, [this] { ++closes; });
     connect(session, &DeviceSession::restartLinkLater, this, [this] { ++restarts; });
     connect(session, &DeviceSession::connected, this, [this] { ++connects; });
@@ -309,16 +329,19 @@ void tst_DeviceSession::shortOrBrokenRepliesChangeNothing()
     connectUntilReading(link);
     const int before = int(sent.size());
     session->reply(reply);
-    QCOMPARE(sent.size(), before);
     QCOMPARE(AllData::MainVol, 61);
     QCOMPARE(refreshes, 0);
     if (text.isEmpty()) {
+        QCOMPARE(sent.size(), before);
         QVERIFY(messages.isEmpty());
         QVERIFY(session->read().running());
     } else {
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().text, text);
         QCOMPARE(messages.first().kind, 0);
+        // What the device holds is asked for again.
+        QCOMPARE(sent.size(), before + 1);
+        QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdReadAll));
     }
 }
 
@@ -651,6 +674,8 @@ void tst_DeviceSession::strayAnswerLeavesTheTransferUnfinished_data()
     QTest::addColumn<QString>("text");
     const QString dataError = QStringLiteral("数据出错");
     const QString importUnfinished = QStringLiteral("导入未完成，请重新导入！");
+    // Reads that change nothing on the device, and the check that follows an import, leave the
+    // window as it was; the rest read the device again.
     QTest::newRow("recall, half-way") << int(TransferState::Recall) << "running" << dataError;
     QTest::newRow("recall, waiting for quiet")
         << int(TransferState::Recall) << "quiet" << dataError;
@@ -704,15 +729,26 @@ void tst_DeviceSession::strayAnswerLeavesTheTransferUnfinished()
             QVERIFY(session->read().running());
     }
     hides = 0;
+    sent.clear();
     session->strayAnswer();
     QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
     if (text.isEmpty())
         return;
     QCOMPARE(messages.first().kind, 0);
-    QCOMPARE(hides, 1);
     QVERIFY(transfer->isIdle());
-    QVERIFY(!session->read().running());
     QCOMPARE(session->state(), DeviceSession::Connected);
+    const bool readsAgain = kind == TransferState::Idle || kind == TransferState::Recall ||
+                            kind == TransferState::Import || kind == TransferState::Download;
+    if (readsAgain) {
+        // Tested in full by failureShowsWhatTheDeviceHolds.
+        QCOMPARE(hides, 0);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(session->read().running());
+        return;
+    }
+    QCOMPARE(hides, 1);
+    QVERIFY(sent.isEmpty());
+    QVERIFY(!session->read().running());
 
     // What comes after ends nothing a second time and completes nothing.
     const QByteArray late = deviceRecord(33);
@@ -983,6 +1019,178 @@ void tst_DeviceSession::lostLinkSaysWhichLinkWent()
     QCOMPARE(messages.first().kind, 0);
     QCOMPARE(messages.first().state, DeviceSession::Failed);
     QCOMPARE(restarts, 0);
+}
+
+// A failure that may leave the device other than the window shows it (a recall switches the mode
+// when it is asked for, a download, an import or a reset may be taken in part, a read may not have
+// come whole) is followed by a read of the device, under the overlay, without a message of its
+// own: the failure's message is the one the user sees.
+void tst_DeviceSession::failureShowsWhatTheDeviceHolds_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text"); // the failure's own message, if the session shows one
+    const QString dataError = QStringLiteral("数据出错");
+    const QString importUnfinished = QStringLiteral("导入未完成，请重新导入！");
+    QTest::newRow("recall, stray answer") << "recall stray" << dataError;
+    QTest::newRow("recall, record refused") << "recall refused" << dataError;
+    // The title bar tells the user of a stalled transfer.
+    QTest::newRow("recall, stalled") << "recall stalled" << QString();
+    QTest::newRow("download, stray answer in its read") << "download stray" << importUnfinished;
+    QTest::newRow("import, stray answer half-way") << "import stray" << importUnfinished;
+    QTest::newRow("connect, stray answer") << "connect stray" << dataError;
+    QTest::newRow("connect, record refused") << "connect refused" << dataError;
+    QTest::newRow("factory reset, stray answer in its read") << "reset stray" << dataError;
+}
+
+void tst_DeviceSession::failureShowsWhatTheDeviceHolds()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
+    const QByteArray refused = deviceRecord(40).left(1000);
+    if (failure.startsWith("connect")) {
+        // A stray answer while the read waits for quiet after its record.
+        quietAtOnce = failure != "connect stray";
+        connectUntilReading(Net);
+        session->reply(recordReply(0xF8, failure == "connect stray" ? deviceRecord(40) : refused));
+        if (failure == "connect stray")
+            session->strayAnswer();
+    } else {
+        connectOverNet();
+        if (failure.startsWith("recall")) {
+            QVERIFY(transfer->begin(TransferState::Recall, 2));
+            if (failure == "recall stray") {
+                session->strayAnswer();
+            } else if (failure == "recall refused") {
+                session->reply(recordReply(0xF7, refused));
+            } else {
+                auto *stall = transfer->findChild<QTimer *>(QStringLiteral("transferStallTimer"));
+                QVERIFY(stall);
+                stall->setInterval(0);
+                stall->start();
+                QTRY_VERIFY(transfer->isIdle());
+            }
+        } else if (failure == "download stray") {
+            runUntilLastAnswer(TransferState::Download);
+            giveLastAnswer(TransferState::Download);
+            QVERIFY(session->read().running());
+            sent.clear();
+            session->strayAnswer();
+        } else if (failure == "import stray") {
+            QVERIFY(transfer->begin(TransferState::Import, 2));
+            session->strayAnswer();
+        } else if (failure == "reset stray") {
+            session->reply(status(0xF9));
+            QVERIFY(session->read().running());
+            sent.clear();
+            session->strayAnswer();
+        }
+    }
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    QVERIFY(transfer->isIdle());
+    QCOMPARE(overlay.last(), QStringLiteral("数据校验中，请稍等！"));
+    QCOMPARE(sent.last().second, AllData::GetFrame(AllData::CmdReadAll));
+    QVERIFY(session->read().running());
+
+    // The device's answer fills the window, and says nothing more.
+    quietAtOnce = true;
+    const int refreshesBefore = refreshes;
+    session->reply(recordReply(0xF8, deviceRecord(33)));
+    QCOMPARE(AllData::MainVol, 33);
+    QCOMPARE(refreshes, refreshesBefore + 1);
+    QCOMPARE(shownTexts(), text.isEmpty() ? QStringList() : QStringList{text});
+    QVERIFY(overlay.last().isEmpty());
+    QVERIFY(!session->read().running());
+    QCOMPARE(session->state(), DeviceSession::Connected);
+    QCOMPARE(disconnects, 0);
+    QVERIFY(leaves.isEmpty());
+}
+
+// The read that was to put the window right fails as well: the link closes, so that the next
+// connect reads the device, and the user is told it did.
+void tst_DeviceSession::readAgainThatFailsClosesTheLink_data()
+{
+    QTest::addColumn<bool>("stray"); // or a record that does not load
+    QTest::newRow("stray answer") << true;
+    QTest::newRow("record refused") << false;
+}
+
+void tst_DeviceSession::readAgainThatFailsClosesTheLink()
+{
+    QFETCH(bool, stray);
+    connectOverNet();
+    QVERIFY(transfer->begin(TransferState::Recall, 2));
+    session->strayAnswer();
+    QVERIFY(session->read().running());
+    if (stray)
+        session->strayAnswer();
+    else
+        session->reply(recordReply(0xF8, deviceRecord(33).left(1000)));
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("数据出错")});
+    QCOMPARE(disconnects, 1);
+    QCOMPARE(leaves.size(), 1);
+    QCOMPARE(leaves.first().second, AllData::GetFrame(AllData::CmdHost, 0));
+    QCOMPARE(session->state(), DeviceSession::Leaving);
+    QVERIFY(!session->read().running());
+    session->reply(status(0x00));
+    QCOMPARE(shownTexts(), (QStringList{QStringLiteral("数据出错"), QStringLiteral("连接断开")}));
+    auto *leaving = session->findChild<QTimer *>(QStringLiteral("leaveTimer"));
+    QVERIFY(leaving);
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving->isActive(), 30000);
+    QCOMPARE(closes, 1);
+}
+
+// The user's disconnect tells the device at once and closes the link after the time it gives the
+// device; the user hears "连接断开" once, whether the device answered or not.
+void tst_DeviceSession::disconnectIsAlwaysHeard_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("closes");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList left{QStringLiteral("连接断开")};
+    QTest::newRow("the device answers") << "answer" << 1 << left;
+    QTest::newRow("the device never answers") << "nothing" << 1 << left;
+    QTest::newRow("the device answers twice") << "answer twice" << 1 << left;
+    QTest::newRow("the link is lost") << "lost" << 2 << left;
+    QTest::newRow("the program exits") << "exit" << 1 << QStringList();
+    // The new link closes the old one as it opens.
+    QTest::newRow("a new connection at once") << "connect" << 0 << QStringList();
+}
+
+void tst_DeviceSession::disconnectIsAlwaysHeard()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, closes);
+    QFETCH(QStringList, shown);
+    connectOverNet();
+    // A transfer was still under way; it ends with the link.
+    QVERIFY(transfer->begin(TransferState::Recall, 2));
+    if (meanwhile == "exit")
+        session->prepareExit();
+    else
+        session->userDisconnects();
+    QCOMPARE(leaves.size(), 1);
+    QCOMPARE(leaves.first().first, AllData::FrameFlag(0));
+    QCOMPARE(leaves.first().second, AllData::GetFrame(AllData::CmdHost, 0));
+    QVERIFY(sent.isEmpty());
+    QVERIFY(transfer->isIdle());
+    QCOMPARE(this->closes, 0);
+    if (meanwhile.startsWith("answer") || meanwhile == "exit")
+        session->reply(status(0x00));
+    if (meanwhile == "answer twice")
+        session->reply(status(0x00));
+    if (meanwhile == "lost")
+        session->linkEvent(-3);
+    if (meanwhile == "connect")
+        session->attemptStarts();
+    auto *leaving = session->findChild<QTimer *>(QStringLiteral("leaveTimer"));
+    QVERIFY(leaving);
+    QTRY_VERIFY_WITH_TIMEOUT(!leaving->isActive(), 30000);
+    QCOMPARE(this->closes, closes);
+    QCOMPARE(shownTexts(), shown);
+    if (meanwhile != "connect")
+        QCOMPARE(session->state(), DeviceSession::NoLink);
+    QCOMPARE(leaves.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSession)

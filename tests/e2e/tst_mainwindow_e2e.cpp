@@ -321,11 +321,14 @@ void tst_MainWindowE2E::everyFailedAttemptSaysWhy()
     } else if (before == "no good-bye") {
         connectDevice(type);
         sim.faults().silent = true;
-        ModalHandler none; // the device says nothing, so the window has nothing to say
+        // The device says nothing; the user is told all the same once the link has closed.
+        ModalHandler bye;
+        bye.accept();
         QTest::mouseClick(button("toolButton_connect"), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([] { return !CommunicationThread::linkActive; }, ModalWaitMs));
-        QCOMPARE(window->session()->state(), DeviceSession::Leaving);
-        QVERIFY2(none.unexpected().isEmpty(), qPrintable(none.unexpectedSummary()));
+        QVERIFY(bye.waitDone(ModalWaitMs));
+        QCOMPARE(bye.last().text, QStringLiteral("连接断开"));
+        QCOMPARE(window->session()->state(), DeviceSession::NoLink);
         sim.faults().silent = false;
     }
     if (type == Net)

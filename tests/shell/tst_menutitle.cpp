@@ -179,7 +179,7 @@ private slots:
     void connectTypeChangesOnlyWithoutALink();
     void connectButtonStartsTheChosenLink_data();
     void connectButtonStartsTheChosenLink();
-    void disconnectSaysGoodbyeAndClosesTheLink();
+    void disconnectHandsTheGoodbyeToTheWindow();
     void factoryResetAsksFirst_data();
     void factoryResetAsksFirst();
     void windowButtonsAndDoubleClick();
@@ -526,7 +526,7 @@ void TestMenuTitle::connectButtonStartsTheChosenLink()
     QCOMPARE(writes->count(), 0);
 }
 
-void TestMenuTitle::disconnectSaysGoodbyeAndClosesTheLink()
+void TestMenuTitle::disconnectHandsTheGoodbyeToTheWindow()
 {
     CommunicationThread::linkActive = true;
     auto *button = title->findChild<QToolButton *>("toolButton_connect");
@@ -537,14 +537,12 @@ void TestMenuTitle::disconnectSaysGoodbyeAndClosesTheLink()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(button->text(), QString("连接"));
     QVERIFY(button->styleSheet().isEmpty());
-    QCOMPARE(writes->count(), 1);
-    QCOMPARE(writes->at(0).at(0).toByteArray(), hex("F0758F00"));
-    QCOMPARE(writes->at(0).at(1).toByteArray(), AllData::GetFrame(AllData::CmdHost, 0));
+    // The good-bye and the close are the main window's: they must not wait behind anything the
+    // link still sends, so they do not go the way of the title bar's writes.
+    QCOMPARE(writes->count(), 0);
     QCOMPARE(closed.count(), 1);
     QCOMPARE(starts.count(), 0);
-    // The worker closes the link a moment later; a close still pending would end the pretended
-    // link of a later test.
-    QTRY_VERIFY_WITH_TIMEOUT(!CommunicationThread::linkActive, 30000);
+    CommunicationThread::linkActive = false;
 }
 
 void TestMenuTitle::factoryResetAsksFirst_data()
