@@ -30,6 +30,9 @@ QList<Reply> data(const QByteArray &bytes)
     return {Reply{ReplyKind::Data, bytes}};
 }
 
+// The start frame's payload as the host sends it.
+const QByteArray UpgradeStartPayload = QByteArray::fromHex("fe7f");
+
 // The payload of a framed message (without head, length and sum).
 QByteArray payloadOf(const QByteArray &frame)
 {
@@ -87,65 +90,114 @@ bool Amplifier::isFirmwarePacket(const QByteArray &frame, int *block) const
     if (!inUpgrade || isEndFrame(frame))
         return false;
     const QByteArray p = payloadOf(frame);
-    if (p.size() < 2)
-        return false;
-    const int b = u8(p, 0);
-    const int k = u8(p, 1);
-    const bool repeat = b == lastBlock && k == lastPacket;
-    const bool first = lastBlock < 0 && k == 0;
-    const bool nextInBlock = b == lastBlock && k == lastPacket + 1;
-    const bool nextBlock = lastBlock >= 0 && b == ((lastBlock + 1) & 0xFF) && k == 0;
-    if (!(repeat || first || nextInBlock || nextBlock))
+    if (p == UpgradeStartPayload || classify(p) == Packet::Refused)
         return false;
     if (block)
-        *block = b;
+        *block = u8(p, 0);
     return true;
 }
 
-QList<Reply> Amplifier::handleFirmware(const QByteArray &frame, bool *taken)
+Amplifier::Packet Amplifier::classify(const QByteArray &p) const
 {
-    *taken = false;
-    if (isEndFrame(frame)) {
-        // Also answered outside an upgrade, for a resend whose acknowledgement was lost; only
-        // the first one after the packets completes the upgrade.
-        *taken = true;
-        upgradeEnded = upgradeEnded || inUpgrade;
-        inUpgrade = false;
-        return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(FirmwareEndBlock)}};
-    }
-    int block = -1;
-    if (!isFirmwarePacket(frame, &block))
+    if (p.size() < 2)
+        return Packet::Refused;
+    const int block = u8(p, 0);
+    const int packet = u8(p, 1);
+    const int size = int(p.size()) - 2;
+    // The packet taken last, sent again because its acknowledgement was lost.
+    if (block == lastBlock && packet == lastPacket)
+        return Packet::Repeat;
+    if (size > FirmwarePacketData)
+        return Packet::Refused;
+    if (lastBlock < 0)
+        return block == 0 && packet == 0 ? Packet::Next : Packet::Refused;
+    // A packet shorter than a full one ends the image; only the end frame may follow it.
+    const bool blockOpen = blockBytes < FirmwareBlockSize && lastPacketSize == FirmwarePacketData;
+    if (block == lastBlock && packet == lastPacket + 1 && blockOpen &&
+        blockBytes + size <= FirmwareBlockSize)
+        return Packet::Next;
+    // Block numbers do not wrap: after block 255 nothing follows, which bounds the image at
+    // MaxFirmwareSize.
+    if (block == lastBlock + 1 && packet == 0 && blockBytes == FirmwareBlockSize)
+        return Packet::Next;
+    return Packet::Refused;
+}
+
+QList<Reply> Amplifier::handleFirmware(const QByteArray &p)
+{
+    // A packet out of sequence is neither stored nor acknowledged: the host's resends go
+    // unanswered until it gives up, and no hole is ever written into the image.
+    const Packet verdict = classify(p);
+    if (verdict == Packet::Refused)
         return {};
-    *taken = true;
-    const QByteArray p = payloadOf(frame);
-    const int k = u8(p, 1);
-    const bool repeat = block == lastBlock && k == lastPacket;
-    // Block numbers are one byte, so no image the program sends is larger; a host that keeps
-    // sending gets no more acknowledgements and gives up.
-    if (!repeat && image.size() + p.size() - 2 > MaxFirmwareSize)
-        return {};
-    if (!repeat)
+    if (verdict == Packet::Next) {
+        const int block = u8(p, 0);
+        const int size = int(p.size()) - 2;
+        if (block != lastBlock)
+            blockBytes = 0;
         image.append(p.mid(2));
-    lastBlock = block;
-    lastPacket = k;
-    return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(std::uint8_t(block))}};
+        blockBytes += size;
+        lastBlock = block;
+        lastPacket = u8(p, 1);
+        lastPacketSize = size;
+    }
+    return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(std::uint8_t(lastBlock))}};
+}
+
+QList<Reply> Amplifier::handleEnd()
+{
+    if (inUpgrade) {
+        // The device is not told the image's size: it can only see that the last block is whole
+        // or that the image stopped within it on a short packet. An image whose last block ends
+        // on a full packet short of 1024 bytes looks like one whose next packet was lost, and is
+        // refused as well.
+        const bool whole = lastBlock >= 0 &&
+                           (blockBytes == FirmwareBlockSize || lastPacketSize < FirmwarePacketData);
+        if (!whole)
+            return {};
+        inUpgrade = false;
+        upgradeEnded = true;
+    } else if (!upgradeEnded) {
+        return {};
+    }
+    // Also after the upgrade completed: a resend whose acknowledgement was lost.
+    return {Reply{ReplyKind::Upgrade, ReplyBuilder::upgrade(FirmwareEndBlock)}};
+}
+
+void Amplifier::startUpgrade()
+{
+    inUpgrade = true;
+    upgradeEnded = false;
+    image.clear();
+    lastBlock = -1;
+    lastPacket = -1;
+    lastPacketSize = 0;
+    blockBytes = 0;
 }
 
 QList<Reply> Amplifier::handle(const QByteArray &frame, bool *changed)
 {
     *changed = false;
-    if (frame == HandshakeRequest)
-        return {Reply{ReplyKind::Handshake, ReplyBuilder::handshake()}};
-    if (inUpgrade || isEndFrame(frame)) {
-        bool taken = false;
-        QList<Reply> replies = handleFirmware(frame, &taken);
-        if (taken)
-            return replies;
-        // Anything but the next packet ends the upgrade mode, so a host that gave up can start
-        // again; the frame is then read as a command.
+    if (frame == HandshakeRequest) {
+        // A host that connects anew has left any upgrade behind; the image stays as far as it
+        // came, complete or not.
         inUpgrade = false;
+        return {Reply{ReplyKind::Handshake, ReplyBuilder::handshake()}};
     }
+    if (isEndFrame(frame))
+        return handleEnd();
     const QByteArray p = payloadOf(frame);
+    if (inUpgrade) {
+        // Until its end every frame is a firmware packet: a packet's block number may be any
+        // channel, group or command code. The start frame alone (block FE, packet 7F, no data:
+        // never a packet) begins the upgrade again, as a host resends it when its
+        // acknowledgement was lost.
+        if (p == UpgradeStartPayload) {
+            startUpgrade();
+            return status(CmdUpgradeStart);
+        }
+        return handleFirmware(p);
+    }
     if (p.isEmpty())
         return {};
     const std::uint8_t target = u8(p, 0);
@@ -326,11 +378,7 @@ QList<Reply> Amplifier::handleCommand(const QByteArray &p, bool *changed)
         *changed = true;
         return status(code);
     case CmdUpgradeStart:
-        inUpgrade = true;
-        upgradeEnded = false;
-        image.clear();
-        lastBlock = -1;
-        lastPacket = -1;
+        startUpgrade();
         return status(code);
     default:
         return {};

@@ -39,16 +39,28 @@ public:
 
     DeviceState state;
 
+    // From the upgrade start until its end frame is taken or a host connects anew (handshake).
     bool upgrading() const { return inUpgrade; }
     bool firmwareComplete() const { return upgradeEnded; }
     const QByteArray &firmware() const { return image; }
     // The firmware end frame: head, 00, 00.
     static bool isEndFrame(const QByteArray &frame);
-    // The frame would be taken as the next (or a repeated) firmware packet; *block is its block.
+    // The frame would be taken as the next firmware packet in sequence or as a repeat of the one
+    // taken last; *block is its block.
     bool isFirmwarePacket(const QByteArray &frame, int *block) const;
 
 private:
-    QList<Reply> handleFirmware(const QByteArray &frame, bool *taken);
+    enum class Packet
+    {
+        Next,
+        Repeat,
+        Refused
+    };
+    // Where a firmware packet's payload (block, packet, data) stands in the sequence.
+    Packet classify(const QByteArray &p) const;
+    QList<Reply> handleFirmware(const QByteArray &p);
+    QList<Reply> handleEnd();
+    void startUpgrade();
     QList<Reply> handleChannel(const QByteArray &p, bool *changed);
     QList<Reply> handleLinks(const QByteArray &p, bool *changed);
     QList<Reply> handleDevice(const QByteArray &p, bool *changed);
@@ -71,8 +83,12 @@ private:
     bool inUpgrade = false;
     bool upgradeEnded = false;
     QByteArray image;
+    // The packet taken last (block -1: none since the start), its data bytes and what its block
+    // holds so far.
     int lastBlock = -1;
     int lastPacket = -1;
+    int lastPacketSize = 0;
+    int blockBytes = 0;
 };
 
 } // namespace ampsim

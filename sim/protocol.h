@@ -48,7 +48,11 @@ constexpr int ReadPacketData = 56;
 constexpr int ModePacketCount = 21; // mode record, packets 0..20
 constexpr int ModePacketData = 57;
 constexpr std::uint8_t FirmwareEndBlock = 0xFF;
+// A firmware image goes in blocks of 1024 bytes, each in packets of 57 data bytes (the last of a
+// whole block carries 55).
+constexpr int FirmwareBlockSize = 1024;
+constexpr int FirmwarePacketData = 57;
 // Block numbers are one byte: the largest image the program can send is 256 blocks of 1024.
-constexpr int MaxFirmwareSize = 256 * 1024;
+constexpr int MaxFirmwareSize = 256 * FirmwareBlockSize;
 
 } // namespace ampsim::protocol

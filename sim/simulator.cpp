@@ -467,9 +467,9 @@ void Simulator::actOn(Endpoint *from, const QByteArray &frame, bool duplicate)
 
 bool Simulator::storesRecord(const QByteArray &frame) const
 {
-    // During an upgrade a packet of block FD or F1 starts the same way; it stores no record.
-    if (amp.isFirmwarePacket(frame, nullptr) || frame.size() < 6 ||
-        !frame.startsWith(protocol::FrameHead))
+    // During an upgrade every frame is a firmware packet: one of block FD or F1 starts the same
+    // way and stores no record.
+    if (amp.upgrading() || frame.size() < 6 || !frame.startsWith(protocol::FrameHead))
         return false;
     const auto command = std::uint8_t(frame.at(4));
     return command == protocol::CmdDownload || command == protocol::CmdImport;

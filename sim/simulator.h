@@ -146,8 +146,8 @@ public:
     int firmwareBytesReceived() const;
     // SHA-256 of firmwareImage().
     QByteArray firmwareChecksum() const;
-    bool firmwareComplete() const; // the end frame arrived
-    bool upgrading() const;        // between the upgrade start and the end frame
+    bool firmwareComplete() const; // the end frame was taken: the image arrived whole
+    bool upgrading() const;        // from the upgrade start to its end frame or a handshake
     bool isPaused() const;         // a pause (Faults::pauseAtBlock, pauseAtFrame) is on
 
 signals:

@@ -11,6 +11,7 @@
 
 #include "alldata.h"
 #include "appdriver.h"
+#include "communicationthread.h"
 #include "devicestate.h"
 #include "mainwindow.h"
 #include "simlink.h"
@@ -122,6 +123,10 @@ private slots:
     void importMachineWifi() { importMachine(); }
     void upgrade_data();
     void upgrade();
+    // A firmware acknowledgement sent again, late, and the packet after it lost: the copy names
+    // the block the lost packet's answer would name, unless the lost one begins a block.
+    void upgradeDuplicatedLost_data();
+    void upgradeDuplicatedLost() { upgrade(); }
     // The same transfers against a device that answers one request twice.
     void fullReadDuplicated_data();
     void fullReadDuplicated() { fullRead(); }
@@ -140,6 +145,10 @@ private slots:
     void exportDuplicatedLost() { exportMachine(); }
     void importDuplicatedLost_data();
     void importDuplicatedLost() { importMachine(); }
+    // The same at a connect, a recall and a download that end unfinished with the link up; then
+    // the user disconnects.
+    void disconnectAfterDuplicateLost_data();
+    void disconnectAfterDuplicateLost();
 
 private:
     // One row per link and fault; `middle` is the frame of the transfer, counted from its start,
@@ -169,6 +178,9 @@ private:
     // `wrong` says which bytes are wrong, for the failure message.
     bool expectSuccess(const ModalHandler &modal, const QString &success, bool bytesRight,
                        const QString &wrong = QString());
+    // With the link still up, once the program is done (the overlay gone), the window shows what
+    // the device holds, however the transfer ended.
+    void expectWindowShowsDevice();
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
 
     std::unique_ptr<AppDriver> app;
@@ -393,6 +405,18 @@ bool tst_TransferFaults::expectSuccess(const ModalHandler &modal, const QString 
     return false;
 }
 
+void tst_TransferFaults::expectWindowShowsDevice()
+{
+    if (!communication::CommunicationThread::linkActive)
+        return;
+    QVERIFY(QTest::qWaitFor([this] { return !app->overlayVisible(); }, TransferWaitMs));
+    const ampsim::DeviceState &dev = link->sim().state();
+    QVERIFY2(AllData::SaveModeData() == dev.current.encode(),
+             "the views show a setting the device does not hold");
+    QCOMPARE(AllData::MainVol, int(dev.mainVol));
+    QCOMPARE(AllData::ModeNo, int(dev.modeNo));
+}
+
 ModalHandler::Seen tst_TransferFaults::chooseAndWait(const char *button, const QString &path,
                                                      ModalHandler &modal)
 {
@@ -422,6 +446,7 @@ void tst_TransferFaults::fullRead()
     const bool right = AllData::SaveModeData() == dev.current.encode() &&
                        AllData::MainVol == dev.mainVol && AllData::ModeNo == dev.modeNo;
     const bool succeeded = expectSuccess(modal, QStringLiteral("数据更新完成"), right);
+    expectWindowShowsDevice();
     if (type == Usb && succeeded) {
         // Each packet asked for once it came, in order; a resend repeats the one in flight.
         QList<QByteArray> requests = app->framesWithCode(0xFC);
@@ -473,6 +498,71 @@ void tst_TransferFaults::importDuplicatedLost_data()
     duplicateLostRows(ImportFrames, ImportFrames);
 }
 
+void tst_TransferFaults::disconnectAfterDuplicateLost_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("middle");
+    QTest::addColumn<QString>("transfer");
+    const QString fault = QStringLiteral("duplicate 100, next lost");
+    // A packet request in the middle of the connect's read over USB (the handshake and the
+    // announcement come first), the announcement over the network, whose next request is the
+    // read; a packet request in the middle of a recall over USB, the one request of a recall over
+    // the network; the last packet of a download, whose next request reads the device.
+    QTest::newRow("USB, connect") << Usb << fault << 13 << "connect";
+    QTest::newRow("WIFI, connect") << Net << fault << 2 << "connect";
+    QTest::newRow("USB, recall") << Usb << fault << 11 << "recall";
+    QTest::newRow("WIFI, recall") << Net << fault << 1 << "recall";
+    QTest::newRow("USB, download") << Usb << fault << DownloadFrames.last << "download";
+    QTest::newRow("WIFI, download") << Net << fault << DownloadFrames.last << "download";
+}
+
+void tst_TransferFaults::disconnectAfterDuplicateLost()
+{
+    QFETCH(int, type);
+    QFETCH(QString, transfer);
+    ModalHandler modal;
+    if (transfer == "connect") {
+        applyFault();
+        QVERIFY(app->chooseLink(type));
+        modal.accept();
+        QTest::mouseClick(app->button("toolButton_connect"), Qt::LeftButton);
+        QVERIFY(modal.waitDone(TransferWaitMs));
+    } else if (transfer == "recall") {
+        connectClean(type);
+        applyFault();
+        modal.accept();
+        chooseAndWait("toolButton_scene", QStringLiteral("调用/模式3"), modal);
+    } else {
+        ampsim::Setting other = link->sim().state().modes[5];
+        other.channels[1].vol = 44;
+        const QString path = dir.filePath(QStringLiteral("mode.nv"));
+        QVERIFY(writeFile(path, other.encode()));
+        connectClean(type);
+        applyFault();
+        modal.chooseFile(path).accept();
+        chooseAndWait("toolButton_scene", QStringLiteral("导入"), modal);
+    }
+    qInfo("ended with: %s", qPrintable(promptTexts(modal).join(QStringLiteral(" / "))));
+    QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
+    QVERIFY(communication::CommunicationThread::linkActive);
+    expectWindowShowsDevice();
+
+    // The user disconnects as soon as the window lets them.
+    link->clearFrames();
+    ModalHandler bye;
+    bye.accept();
+    QTest::mouseClick(app->button("toolButton_connect"), Qt::LeftButton);
+    // The user is told by the time the link has closed, whether the device answered or not.
+    QVERIFY(QTest::qWaitFor([] { return !communication::CommunicationThread::linkActive; },
+                            TransferWaitMs));
+    QCOMPARE(promptTexts(bye), QStringList{QStringLiteral("连接断开")});
+    const QList<QByteArray> leaves = app->framesWithCode(0xFF);
+    QCOMPARE(leaves.size(), 1);
+    QCOMPARE(payloadOf(leaves.first()), QByteArray::fromHex("FF00"));
+    QCOMPARE(app->button("toolButton_connect")->text(), QStringLiteral("连接"));
+}
+
 void tst_TransferFaults::recall_data()
 {
     faultRows(11, 1);
@@ -490,7 +580,7 @@ void tst_TransferFaults::recall()
     const bool right =
         AllData::SaveModeData() == dev.modes[2].encode() && dev.modeNo == 2 && AllData::ModeNo == 2;
     expectSuccess(modal, QStringLiteral("模式调用完成！"), right);
-    QVERIFY(!app->overlayVisible());
+    expectWindowShowsDevice();
 }
 
 void tst_TransferFaults::store_data()
@@ -509,6 +599,7 @@ void tst_TransferFaults::store()
     const ampsim::DeviceState &dev = link->sim().state();
     expectSuccess(modal, QStringLiteral("模式保存完成！"), dev.modes[3] == dev.current);
     QVERIFY(!(dev.modes[2] == dev.current));
+    expectWindowShowsDevice();
 }
 
 void tst_TransferFaults::download_data()
@@ -531,7 +622,7 @@ void tst_TransferFaults::download()
     modal.chooseFile(path).accept();
     chooseAndWait("toolButton_scene", QStringLiteral("导入"), modal);
     expectSuccess(modal, QStringLiteral("数据下载完成"), link->sim().state().current == other);
-    QVERIFY(!app->overlayVisible());
+    expectWindowShowsDevice();
 }
 
 void tst_TransferFaults::exportMachine_data()
@@ -576,7 +667,7 @@ void tst_TransferFaults::exportMachine()
     const ampsim::DeviceState &dev = link->sim().state();
     expectSuccess(modal, shown("数据保存完成!"), written == machineFile(dev),
                   QStringLiteral("the file's ") + wrongBlocks(written, dev));
-    QVERIFY(!app->overlayVisible());
+    expectWindowShowsDevice();
 }
 
 void tst_TransferFaults::importMachine_data()
@@ -612,7 +703,7 @@ void tst_TransferFaults::importMachine()
     expectSuccess(modal, QStringLiteral("整机模式导入完成"), held == machineFile(changed),
                   QStringLiteral("the device's ") + wrongBlocks(held, changed));
     // The views are refilled from the device afterwards.
-    QVERIFY(QTest::qWaitFor([this] { return !app->overlayVisible(); }, TransferWaitMs));
+    expectWindowShowsDevice();
 }
 
 void tst_TransferFaults::upgrade_data()
@@ -638,9 +729,15 @@ void tst_TransferFaults::upgrade()
     QVERIFY(writeFile(path, image));
 
     connectClean(Usb);
+    const ampsim::DeviceState before = link->sim().state();
     applyFault();
     QFETCH(QString, fault);
     const bool endUnanswered = fault == QStringLiteral("no end ack");
+    // The link's own messages: when one comes, what the upgrade left follows it.
+    const QStringList linkMessages{QStringLiteral("设备未响应，请检查相应的接口！"),
+                                   QStringLiteral("USB接口已断开！")};
+    const QString success = QStringLiteral("升级成功，请重新启动！");
+    const QString unfinished = QStringLiteral("升级未完成，请重新升级！");
     ModalHandler modal;
     modal
         .custom([](QWidget *dialog) {
@@ -650,21 +747,52 @@ void tst_TransferFaults::upgrade()
         .chooseFile(path)
         // The dialog stays open while the upgrade runs and comes up again as the modal on top.
         .custom([](QWidget *) {})
-        .accept();
-    if (endUnanswered)
-        modal.accept(); // the link's message, then what the upgrade left
+        .custom([&modal, &linkMessages](QWidget *message) {
+            if (linkMessages.contains(ModalHandler::describe(message).text))
+                modal.accept();
+            if (auto *dialog = qobject_cast<QDialog *>(message))
+                dialog->accept();
+        });
     chooseAndWait("toolButton_setting", QStringLiteral("固件升级"), modal);
     ampsim::Simulator &sim = link->sim();
+    const QStringList texts = promptTexts(modal);
     if (endUnanswered) {
         // The device has the image but never said so: no success.
-        QCOMPARE(promptTexts(modal), (QStringList{QStringLiteral("设备未响应，请检查相应的接口！"),
-                                                  QStringLiteral("升级未完成，请重新升级！")}));
+        QCOMPARE(texts, (QStringList{linkMessages.first(), unfinished}));
         QVERIFY(sim.firmwareComplete());
     } else {
-        expectSuccess(modal, QStringLiteral("升级成功，请重新启动！"),
-                      sim.firmwareComplete() && sim.firmwareImage() == image);
+        const bool whole =
+            sim.firmwareComplete() &&
+            sim.firmwareChecksum() == QCryptographicHash::hash(image, QCryptographicHash::Sha256);
+        if (!expectSuccess(modal, success, whole) && !QTest::currentTestFailed()) {
+            QCOMPARE(texts.size(), 2);
+            QVERIFY2(linkMessages.contains(texts.first()), qPrintable(texts.first()));
+            QCOMPARE(texts.last(), unfinished);
+        }
     }
+    // Firmware is no setting: whether the upgrade ended or not, the device's settings are what
+    // they were. A packet taken as a channel or device frame would show here.
+    QVERIFY(sim.state() == before);
     QVERIFY(!AllData::Upgrading);
+}
+
+void tst_TransferFaults::upgradeDuplicatedLost_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("middle");
+    // After the connect the start is frame 1 and packet k of block b frame 2 + 18 b + k. The
+    // image's last block, block 6, has six packets.
+    const QList<QPair<const char *, int>> lost{{"the first of block 3", 2 + 18 * 3},
+                                               {"one in the middle of block 3", 2 + 18 * 3 + 8},
+                                               {"the last of block 3", 2 + 18 * 3 + 17},
+                                               {"the last of the image", 2 + 18 * 6 + 5}};
+    for (const auto &[name, frame] : lost) {
+        for (int late : {0, 100, 300, 600}) {
+            QTest::addRow("USB, answer twice, %d ms late, then %s lost", late, name)
+                << Usb << QStringLiteral("duplicate %1, next lost").arg(late) << frame - 1;
+        }
+    }
 }
 
 QTEST_MAIN(tst_TransferFaults)

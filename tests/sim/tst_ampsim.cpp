@@ -185,10 +185,11 @@ private slots:
         QTest::newRow("duplicate at frame 1, 300 ms later, frame 2 lost")
             << QStringList{"--duplicate-at", "1", "--duplicate-delay", "300", "--lose-at", "2"}
             << QByteArrayList{hello, gate} << QByteArrayList{helloAnswer, helloAnswer};
+        // A one-packet image, shorter than a packet: the device takes its end.
         QTest::newRow("no end acknowledgement")
             << QStringList{"--no-end-ack"}
             << QByteArrayList{frame({0xFE, 0x7F}),
-                              frame(QByteArray(2, '\0') + QByteArray(57, char(0x3C))),
+                              frame(QByteArray(2, '\0') + QByteArray(20, char(0x3C))),
                               QByteArray::fromHex("f0758f0000"), hello}
             << QByteArrayList{QByteArray::fromHex("f0758ffe"), QByteArray::fromHex("f0395f00"),
                               helloAnswer};

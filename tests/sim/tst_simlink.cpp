@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 using communication::CommunicationThread;
 
@@ -518,19 +519,29 @@ private slots:
 
     void firmwareUpgrade_data()
     {
+        QTest::addColumn<int>("size");
         QTest::addColumn<int>("dropAtBlock");
-        QTest::newRow("plain") << -1;
-        QTest::newRow("USB drops at block 1") << 1;
+        QTest::addColumn<int>("dropMs");
+        QTest::addColumn<int>("acks"); // firmware acknowledgements, the end's included
+        // Not a whole number of blocks: the last block is short. Blocks of 18, 18 and 17 packets,
+        // then the end frame.
+        QTest::newRow("plain") << 3000 << -1 << 0 << 18 + 18 + 17 + 1;
+        QTest::newRow("USB drops at block 1") << 3000 << 1 << 400 << 18 + 18 + 17 + 1;
+        // Six whole blocks and one of six packets; the rest of the image goes at the reopened
+        // link's faster pace.
+        QTest::newRow("USB drops for 800 ms at block 3") << 6444 << 3 << 800 << 6 * 18 + 6 + 1;
     }
     void firmwareUpgrade()
     {
+        QFETCH(int, size);
         QFETCH(int, dropAtBlock);
-        // Not a whole number of blocks: the last block is short.
+        QFETCH(int, dropMs);
+        QFETCH(int, acks);
         QByteArray img;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < size; ++i)
             img.append(char((i * 31 + i / 7) % 251));
         sim->faults().usbDropAtBlock = dropAtBlock;
-        sim->faults().usbDropMs = 400;
+        sim->faults().usbDropMs = dropMs;
         QVERIFY(openLink(LinkUsb));
         QVERIFY(handshake());
 
@@ -560,6 +571,14 @@ private slots:
             const QByteArray frame = AllData::GetFrame(AllData::CmdUpgradePacket);
             write(AllData::UpgradeFlag(AllData::UpgradeBlockNo), frame);
         });
+        // What the device got and said, in the order it happened there.
+        QList<QPair<bool, QByteArray>> wire; // true: a frame from the host
+        connect(sim, &ampsim::Simulator::frameReceived, &scope, [&wire](const QByteArray &f) {
+            wire.append({true, f});
+        });
+        connect(sim, &ampsim::Simulator::replySent, &scope, [&wire](const QByteArray &r) {
+            wire.append({false, r});
+        });
 
         AllData::UpgradeImage = img;
         AllData::UpgradeBlockNo = 0;
@@ -584,8 +603,40 @@ private slots:
         QCOMPARE(sim->firmwareImage(), img);
         QCOMPARE(sim->firmwareChecksum(),
                  QCryptographicHash::hash(img, QCryptographicHash::Sha256));
-        // Blocks of 18, 18 and 17 packets, then the end frame.
-        QTRY_COMPARE(simLink->upgradeRequests(), 18 + 18 + 17 + 1);
+        QTRY_COMPARE(simLink->upgradeRequests(), acks);
+
+        // No packet went out before the device had acknowledged the one before it, also across
+        // the drop: the packet the device went away with is sent again, not the one after it. An
+        // acknowledgement names only its block, so one that is early could be taken for the
+        // answer to a packet the device never got.
+        const QByteArray upgradeTag = QByteArray::fromHex("f0395f");
+        const auto answerTo = [&](const QByteArray &frame) {
+            if (frame == AllData::GetFrame(AllData::CmdUpgradeEnd))
+                return upgradeTag + char(0xFF);
+            if (frame == AllData::GetFrame(AllData::CmdUpgradeStart))
+                return QByteArray::fromHex("f0758ffe");
+            return upgradeTag + frame.at(4);
+        };
+        QByteArray inFlight;
+        bool answered = true;
+        int packets = 0;
+        for (const auto &[fromHost, bytes] : std::as_const(wire)) {
+            if (!fromHost) {
+                if (!inFlight.isEmpty() && bytes.left(4) == answerTo(inFlight))
+                    answered = true;
+                continue;
+            }
+            if (bytes == inFlight)
+                continue; // the one in flight again
+            QVERIFY2(answered, qPrintable(QStringLiteral("%1 went out before %2 was answered")
+                                              .arg(QString::fromLatin1(bytes.toHex(' ')),
+                                                   QString::fromLatin1(inFlight.toHex(' ')))));
+            inFlight = bytes;
+            answered = false;
+            ++packets;
+        }
+        // The start, every packet and the end.
+        QCOMPARE(packets, 1 + acks);
     }
 };
 

@@ -440,32 +440,167 @@ private slots:
         QCOMPARE(h.exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
     }
 
-    void firmwareOutOfSequenceEndsUpgradeMode()
+    // Firmware packets against the device's sequence check: after `sent` packets of the image,
+    // taken in order, `probe` gets `answer` (none when empty). `then` follows right behind it and
+    // gets `thenAnswer`, which shows that nothing answered the probe when nothing should. `held`
+    // is the image the device holds after both.
+    void firmwareSequence_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QByteArray>("img");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QByteArray>("probe");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("then");
+        QTest::addColumn<QByteArray>("thenAnswer");
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<bool>("upgrading");
+        QTest::addColumn<bool>("complete");
+        const QByteArray two = image(2048);         // two whole blocks
+        const QByteArray shortImage = image(300);   // five packets of 57 bytes and one of 15
+        const QByteArray wholePackets = image(570); // ten packets of 57, short of a block
+        const QList<FirmwarePacket> p = firmwarePackets(two);
+        const QByteArray full(57, char(0x3C));
+        const QByteArray none;
+        const QByteArray end = QByteArray::fromHex("f0758f0000");
+        const QByteArray endAck = upgradeAck(0xFF);
+        const QByteArray cut = frame({0, 3, 0x03, 0xE8, 1, 3}); // CH1's high cut at 1000 Hz
+        // The program upgrades over USB.
+        const auto row = [](const char *name) -> QTestData & {
+            return QTest::newRow(name) << QStringLiteral("usb");
+        };
+
+        row("next in the block") << two << 5 << p[5].frame << upgradeAck(0) << p[6].frame
+                                 << upgradeAck(0) << two.left(7 * 57) << true << false;
+        row("the packet taken last again") << two << 5 << p[4].frame << upgradeAck(0) << p[5].frame
+                                           << upgradeAck(0) << two.left(6 * 57) << true << false;
+        row("an earlier packet again") << two << 5 << p[3].frame << none << p[5].frame
+                                       << upgradeAck(0) << two.left(6 * 57) << true << false;
+        row("one skipped in the block") << two << 5 << p[6].frame << none << p[5].frame
+                                        << upgradeAck(0) << two.left(6 * 57) << true << false;
+        row("packet 1 first") << two << 0 << p[1].frame << none << p[0].frame << upgradeAck(0)
+                              << two.left(57) << true << false;
+        row("next block before the last packet")
+            << two << 17 << p[18].frame << none << p[17].frame << upgradeAck(0) << two.left(1024)
+            << true << false;
+        row("next block after a whole block")
+            << two << 18 << p[18].frame << upgradeAck(1) << p[19].frame << upgradeAck(1)
+            << two.left(1024 + 2 * 57) << true << false;
+        row("a block skipped") << two << 18 << frame(bytes({2, 0}) + full) << none << p[18].frame
+                               << upgradeAck(1) << two.left(1024 + 57) << true << false;
+        row("a full packet past the end of the block")
+            << two << 17 << frame(bytes({0, 17}) + full) << none << p[17].frame << upgradeAck(0)
+            << two.left(1024) << true << false;
+        // Only over the network: a USB report holds no more than 57 data bytes.
+        QTest::newRow("more than a packet's data")
+            << QStringLiteral("tcp") << two << 5 << frame(bytes({0, 5}) + full + char(0x3C)) << none
+            << p[5].frame << upgradeAck(0) << two.left(6 * 57) << true << false;
+        row("a packet behind the short last one")
+            << shortImage << 6 << frame(bytes({0, 6}) + full) << none << end << endAck << shortImage
+            << false << true;
+        // Out of sequence, each of these would change a setting if it were read as what it looks
+        // like: a channel frame, a device frame (the main volume), a command (factory reset).
+        row("a channel frame out of sequence")
+            << two << 2 << cut << none << p[2].frame << upgradeAck(0) << two.left(3 * 57) << true
+            << false;
+        row("a device frame") << two << 2 << frame({9, 1, 30}) << none << p[2].frame
+                              << upgradeAck(0) << two.left(3 * 57) << true << false;
+        row("a command") << two << 2 << frame({0xF9, 0x7F}) << none << p[2].frame << upgradeAck(0)
+                         << two.left(3 * 57) << true << false;
+        // In sequence the same channel frame is a short last packet: four bytes of image.
+        row("a channel frame in sequence")
+            << two << 3 << cut << upgradeAck(0) << end << endAck
+            << two.left(3 * 57) + bytes({0x03, 0xE8, 1, 3}) << false << true;
+        row("the start again") << two << 5 << frame({0xFE, 0x7F}) << status(0xFE) << p[0].frame
+                               << upgradeAck(0) << two.left(57) << true << false;
+        // A host that connects anew: its frames are commands again.
+        row("a handshake") << two << 5 << HandshakeRequest << HandshakeAnswer + QByteArray(61, '\0')
+                           << frame({0xFF, 0x7F}) << status(0x7F) << two.left(5 * 57) << false
+                           << false;
+        // A resent end is answered again: its acknowledgement may have been lost.
+        row("end after a whole block")
+            << two << 36 << end << endAck << end << endAck << two << false << true;
+        row("end after a short packet")
+            << shortImage << 6 << end << endAck << end << endAck << shortImage << false << true;
+        // A refused end leaves the device waiting for what is missing.
+        row("end without the short last packet")
+            << shortImage << 5 << end << none << firmwarePackets(shortImage)[5].frame
+            << upgradeAck(0) << shortImage << true << false;
+        row("end without the last packet of a block")
+            << two << 35 << end << none << p[35].frame << upgradeAck(1) << two << true << false;
+        row("end before any packet") << two << 0 << end << none << p[0].frame << upgradeAck(0)
+                                     << two.left(57) << true << false;
+        // The device cannot tell this image from one whose next packet was lost.
+        row("end after whole packets short of a block")
+            << wholePackets << 10 << end << none << firmwarePackets(wholePackets)[9].frame
+            << upgradeAck(0) << wholePackets << true << false;
+    }
+    void firmwareSequence()
+    {
+        QFETCH(QString, link);
+        QFETCH(QByteArray, img);
+        QFETCH(int, sent);
+        QFETCH(QByteArray, probe);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, then);
+        QFETCH(QByteArray, thenAnswer);
+        QFETCH(QByteArray, held);
+        QFETCH(bool, upgrading);
+        QFETCH(bool, complete);
+        // Not the factory state, so that a factory reset would show.
+        sim->state().mainVol = 33;
+        const ampsim::DeviceState before = sim->state();
+        auto h = host(link);
+        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
+        QCOMPARE(h->exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
+        const QList<FirmwarePacket> packets = firmwarePackets(img);
+        for (int i = 0; i < sent; ++i)
+            QCOMPARE(h->exchange(packets[i].frame, 4), upgradeAck(packets[i].block));
+
+        sendTogether(*h, {probe, then});
+        QCOMPARE(h->receive(int(answer.size() + thenAnswer.size())), answer + thenAnswer);
+        QVERIFY(sim->state() == before);
+        QCOMPARE(sim->firmwareImage(), held);
+        QCOMPARE(sim->upgrading(), upgrading);
+        QCOMPARE(sim->firmwareComplete(), complete);
+        QCOMPARE(finished.count(), complete ? 1 : 0);
+    }
+
+    void handshakeLeavesAnUnfinishedUpgrade()
     {
         UsbHost h;
         QCOMPARE(h.exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
         const QList<FirmwarePacket> packets = firmwarePackets(image(300));
         QCOMPARE(h.exchange(packets[0].frame, 4), upgradeAck(0));
-        // A host that gave up and reconnects: its announcement is a command, not a packet.
-        QCOMPARE(h.exchange(frame({0xFF, 0x7F}), StatusSize), status(0x7F));
+        // A host that gave up and connects anew.
+        QCOMPARE(h.exchange(HandshakeRequest, 3), HandshakeAnswer + QByteArray(61, '\0'));
         QVERIFY(!sim->upgrading());
-        // An end frame now is still acknowledged, but completes no upgrade.
-        QSignalSpy finished(sim.get(), &ampsim::Simulator::firmwareFinished);
-        QCOMPARE(h.exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
-        QCOMPARE(finished.count(), 0);
+        // An end frame now completes nothing and is not acknowledged; the frame behind it, a
+        // setting again, gets the first answer.
+        sendTogether(h, {QByteArray::fromHex("f0758f0000"), frame({9, 7, 8})});
+        QCOMPARE(h.receive(64), status(7));
+        QCOMPARE(sim->state().gate, std::uint8_t(8));
         QVERIFY(!sim->firmwareComplete());
+        QCOMPARE(sim->firmwareBytesReceived(), 57);
+        // The next upgrade starts afresh.
+        QCOMPARE(h.exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
+        QCOMPARE(h.exchange(packets[0].frame, 4), upgradeAck(0));
         QCOMPARE(sim->firmwareBytesReceived(), 57);
     }
 
     void emptyFirmwareImage()
     {
-        // An empty image goes out as one packet without data numbered block 1, then the end.
+        // An empty image would go out as one packet without data numbered block 1, then the end
+        // (the program refuses an empty file before it sends anything). With no block 0 before it
+        // the packet is out of sequence, so the device refuses it, and then the end, since no
+        // block arrived: an upgrade that wrote nothing is not reported as done.
         UsbHost h;
         QCOMPARE(h.exchange(frame({0xFE, 0x7F}), StatusSize), status(0xFE));
-        QCOMPARE(h.exchange(frame({1, 0}), 4), upgradeAck(1));
-        QCOMPARE(h.exchange(QByteArray::fromHex("f0758f0000"), 4), upgradeAck(0xFF));
-        QVERIFY(sim->firmwareComplete());
-        QCOMPARE(sim->firmwareBytesReceived(), 0);
+        const QList<FirmwarePacket> packets = firmwarePackets(image(100));
+        sendTogether(h, {frame({1, 0}), QByteArray::fromHex("f0758f0000"), packets[0].frame});
+        QCOMPARE(h.receive(64), upgradeAck(0));
+        QVERIFY(!sim->firmwareComplete());
+        QVERIFY(sim->upgrading());
     }
 
     // --- fault switches
@@ -1136,23 +1271,24 @@ private slots:
 
     void firmwareFloodIsCapped()
     {
-        // A host that keeps sending packets past the largest image the program can send: the
-        // device stops taking them instead of growing without end.
+        // A host that keeps sending whole blocks past the largest image the program can send:
+        // block numbers are one byte and do not wrap, so the device stops taking them instead of
+        // growing without end.
         ampsim::Amplifier amp;
         bool changed = false;
         QCOMPARE(amp.handle(frame({0xFE, 0x7F}), &changed).size(), 1);
-        const QByteArray chunk(57, char(0x5A));
         int taken = 0;
         for (int block = 0; block < 300; ++block) {
             for (int k = 0; k < 18; ++k) {
+                const QByteArray chunk(k < 17 ? 57 : 55, char(0x5A));
                 const QList<ampsim::Reply> replies = amp.handle(
                     frame(QByteArray(1, char(block & 0xFF)) + char(k) + chunk), &changed);
                 if (replies.size() == 1 && replies.first().kind == ampsim::ReplyKind::Upgrade)
                     ++taken;
             }
         }
-        QVERIFY(amp.firmware().size() <= ampsim::protocol::MaxFirmwareSize);
-        QVERIFY(taken < 300 * 18);
+        QCOMPARE(amp.firmware().size(), ampsim::protocol::MaxFirmwareSize);
+        QCOMPARE(taken, 256 * 18);
     }
 
     // --- state file
