@@ -182,6 +182,9 @@ private:
     // the device holds, however the transfer ended.
     void expectWindowShowsDevice();
     ModalHandler::Seen chooseAndWait(const char *button, const QString &path, ModalHandler &modal);
+    // Connects, sets the row's fault and downloads a one-mode file of `sent`, a setting the device
+    // does not hold, answering the transfer's modals with `modal`.
+    void runDownload(int type, ModalHandler &modal, ampsim::Setting *sent);
 
     std::unique_ptr<AppDriver> app;
     SimLink *link = nullptr;
@@ -534,15 +537,11 @@ void tst_TransferFaults::disconnectAfterDuplicateLost()
         modal.accept();
         chooseAndWait("toolButton_scene", QStringLiteral("调用/模式3"), modal);
     } else {
-        ampsim::Setting other = link->sim().state().modes[5];
-        other.channels[1].vol = 44;
-        const QString path = dir.filePath(QStringLiteral("mode.nv"));
-        QVERIFY(writeFile(path, other.encode()));
-        connectClean(type);
-        applyFault();
-        modal.chooseFile(path).accept();
-        chooseAndWait("toolButton_scene", QStringLiteral("导入"), modal);
+        ampsim::Setting sent;
+        runDownload(type, modal, &sent);
     }
+    if (QTest::currentTestFailed())
+        return;
     qInfo("ended with: %s", qPrintable(promptTexts(modal).join(QStringLiteral(" / "))));
     QVERIFY2(modal.unexpected().isEmpty(), qPrintable(modal.unexpectedSummary()));
     QVERIFY(communication::CommunicationThread::linkActive);
@@ -608,20 +607,25 @@ void tst_TransferFaults::download_data()
     notStoredRows();
 }
 
+void tst_TransferFaults::runDownload(int type, ModalHandler &modal, ampsim::Setting *sent)
+{
+    *sent = link->sim().state().modes[5];
+    sent->channels[1].vol = 44;
+    const QString path = dir.filePath(QStringLiteral("mode.nv"));
+    QVERIFY(writeFile(path, sent->encode()));
+    connectClean(type);
+    applyFault();
+    modal.chooseFile(path).accept();
+    chooseAndWait("toolButton_scene", QStringLiteral("导入"), modal);
+}
+
 void tst_TransferFaults::download()
 {
     QFETCH(int, type);
-    ampsim::Setting other = link->sim().state().modes[5];
-    other.channels[1].vol = 44;
-    const QString path = dir.filePath(QStringLiteral("mode.nv"));
-    QVERIFY(writeFile(path, other.encode()));
-
-    connectClean(type);
-    applyFault();
     ModalHandler modal;
-    modal.chooseFile(path).accept();
-    chooseAndWait("toolButton_scene", QStringLiteral("导入"), modal);
-    expectSuccess(modal, QStringLiteral("数据下载完成"), link->sim().state().current == other);
+    ampsim::Setting sent;
+    runDownload(type, modal, &sent);
+    expectSuccess(modal, QStringLiteral("数据下载完成"), link->sim().state().current == sent);
     expectWindowShowsDevice();
 }
 
