@@ -616,7 +616,7 @@ void DeviceSession::strayAnswer()
     // What the device was written with, or for a read that nothing is written.
     const char *unfinished = TransferState::unfinishedText(kind);
     transferState->reset();
-    if (changesWhatIsShown(kind))
+    if (current == Connected && changesWhatIsShown(kind))
         readAgain();
     else
         emit hideOverlay();
