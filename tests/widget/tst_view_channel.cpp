@@ -135,6 +135,26 @@ private:
         return s;
     }
 
+    // The widget a wheel test turns the wheel over, by the name its rows give it.
+    QWidget *wheelTarget(const QString &name) const
+    {
+        for (int p = 0; p < 4; ++p) {
+            if (name == QStringLiteral("CH%1,CH%2 link").arg(2 * p + 1).arg(2 * p + 2))
+                return pairCombo(p);
+        }
+        if (name == "whole-car link")
+            return child<QComboBox>(QStringLiteral("comboBox_All_Link"));
+        if (name == "CH3 volume")
+            return slider(2);
+        if (name == "master volume")
+            return slider(-1);
+        if (name == "CH3 volume field")
+            return edit(2);
+        if (name == "master volume field")
+            return edit(-1);
+        return nullptr;
+    }
+
     // Every strip shows the model: slider (at most 80), number, mute and phase images.
     void verifyStripsShowModel()
     {
@@ -320,30 +340,11 @@ private slots:
         AllData::PairLink[1] = 1;
         AllData::AllLink = 2;
         view->updataChannel();
-        const auto state = [] {
-            QList<int> s{AllData::MainVol, AllData::AllLink};
-            for (int p = 0; p < 4; ++p)
-                s << AllData::PairLink[p];
-            for (const ChannelRecord &rec : AllData::ChOUT)
-                s << rec.Vol;
-            return s;
-        };
-        const QList<int> before = state();
+        const QList<int> before = wheelState();
         QSignalSpy spy(view, &View_Channel::CommunicationWrite);
 
-        QWidget *w = nullptr;
-        if (target == "CH3 volume")
-            w = slider(2);
-        else if (target == "master volume")
-            w = slider(-1);
-        else if (target == "CH3,CH4 link")
-            w = pairCombo(1);
-        else if (target == "whole-car link")
-            w = child<QComboBox>(QStringLiteral("comboBox_All_Link"));
-        else if (target == "CH3 volume field")
-            w = edit(2);
-        else
-            w = edit(-1);
+        QWidget *w = wheelTarget(target);
+        QVERIFY(w);
         // A link takes the wheel only with the focus.
         if (qobject_cast<QComboBox *>(w)) {
             w->setFocus();
@@ -356,13 +357,13 @@ private slots:
             const QByteArray across =
                 "across " + QByteArray::number(angle.x()) + ", " + QByteArray::number(angle.y());
             QVERIFY2(spy.isEmpty(), across.constData());
-            QVERIFY2(state() == before, across.constData());
+            QVERIFY2(wheelState() == before, across.constData());
         }
         verifyStripsShowModel();
 
         deviceWheel(w, QPoint(40, -120));
         QCOMPARE(spy.count(), steps ? 1 : 0);
-        QCOMPARE(state() != before, steps);
+        QCOMPARE(wheelState() != before, steps);
         verifyStripsShowModel();
     }
 
@@ -395,17 +396,8 @@ private slots:
             AllData::ChOUT[n].Delay = quint16(10 * n);
         }
         view->updataChannel();
-        QWidget *w = nullptr;
-        if (target == "CH1,CH2 link")
-            w = pairCombo(0);
-        else if (target == "CH7,CH8 link")
-            w = pairCombo(3);
-        else if (target == "whole-car link")
-            w = child<QComboBox>(QStringLiteral("comboBox_All_Link"));
-        else if (target == "CH3 volume")
-            w = slider(2);
-        else
-            w = slider(-1);
+        QWidget *w = wheelTarget(target);
+        QVERIFY(w);
         auto *box = qobject_cast<QComboBox *>(w);
 
         // Something else has the focus to begin with, as it would after an edit elsewhere.
